@@ -1,0 +1,15 @@
+# cssfilter_add_test(NAME <name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest program; on the native build each test case is registered with CTest,
+# on the Win32 build the whole program runs as one CTest test under wine.
+function(cssfilter_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} cssfilter_gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE CSSFILTER_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,57 @@
+#include "common/text.h"
+
+#include "common/chars.h"
+
+namespace cssfilter {
+
+std::string toLowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(lowerAscii(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trimLeading(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isSpaceByte(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
+}
+
+std::string_view trimTrailing(std::string_view text) {
+    size_t n = text.size();
+    while (n > 0 && isSpaceByte(static_cast<unsigned char>(text[n - 1]))) --n;
+    return text.substr(0, n);
+}
+
+static bool isQuote(char c) { return c == '"' || c == '\''; }
+
+std::string_view unquote(std::string_view text) {
+    if (text.empty() || !isQuote(text.front()) || !isQuote(text.back())) return text;
+    if (text.size() == 1) return {};
+    return text.substr(1, text.size() - 2);
+}
+
+std::vector<std::string_view> splitAny(std::string_view text, std::string_view delimiters) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || delimiters.find(text[i]) != std::string_view::npos) {
+            if (i > start) pieces.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return pieces;
+}
+
+long roundHalfAway(double value) {
+    return static_cast<long>(value > 0 ? value + 0.5 : value - 0.5);
+}
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(static_cast<unsigned char>(a[i])) != lowerAscii(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace cssfilter

@@ -1,0 +1,183 @@
+#pragma once
+// The in-memory style sheet shared by both directions: rules of selectors and
+// declarations, and the per-name merge the import relies on.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "css/model/keywords.h"
+
+namespace cssfilter {
+
+class Selector {
+public:
+    virtual ~Selector() = default;
+    // The comparable text of the selector.
+    virtual const std::string& text() const = 0;
+    // True when `other` is not null and its text equals this one's byte for byte.
+    virtual bool matches(const Selector* other) const = 0;
+    virtual int kind() const { return 0; }
+};
+
+class SimpleSelector : public Selector {
+public:
+    explicit SimpleSelector(std::string element) : element_(std::move(element)) {}
+    const std::string& text() const override { return element_; }
+    bool matches(const Selector* other) const override;
+    int kind() const override { return 1; }
+    const std::string& element() const { return element_; }
+
+private:
+    std::string element_;
+};
+
+class WildcardSelector : public SimpleSelector {
+public:
+    WildcardSelector() : SimpleSelector("*") {}
+    int kind() const override { return 2; }
+};
+
+// element part + "." + class part; the element part may be empty.
+class DotSelector : public SimpleSelector {
+public:
+    DotSelector(std::string element, std::string className);
+    const std::string& text() const override { return full_; }
+    int kind() const override { return 3; }
+    const std::string& className() const { return className_; }
+
+private:
+    std::string className_;
+    std::string full_;
+};
+
+// element part + "#" + id part; the element part may be empty.
+class HashSelector : public SimpleSelector {
+public:
+    HashSelector(std::string element, std::string id);
+    const std::string& text() const override { return full_; }
+    int kind() const override { return 4; }
+    const std::string& id() const { return id_; }
+
+private:
+    std::string id_;
+    std::string full_;
+};
+
+class Declaration {
+public:
+    Declaration(PropertyId id, std::string value) : id_(id), value_(std::move(value)) {}
+    virtual ~Declaration() = default;
+    // Same property and byte-identical value.
+    virtual bool equals(const Declaration& other) const;
+    // Value equal to `text`, ignoring the case of ASCII letters.
+    virtual bool valueEquals(std::string_view text) const;
+    PropertyId propertyId() const { return id_; }
+    const std::string& value() const { return value_; }
+
+private:
+    PropertyId id_;
+    std::string value_;
+};
+
+// Marks background-color and color; treated like any declaration.
+class ColorDecl : public Declaration {
+public:
+    using Declaration::Declaration;
+};
+
+// Marks display; treated like any declaration.
+class DisplayDecl : public Declaration {
+public:
+    using Declaration::Declaration;
+};
+
+using SelectorList = std::vector<std::unique_ptr<Selector>>;
+using DeclarationList = std::vector<std::unique_ptr<Declaration>>;
+
+class Rule {
+public:
+    Rule() = default;
+    Rule(SelectorList selectors, DeclarationList declarations)
+        : selectors_(std::move(selectors)), declarations_(std::move(declarations)) {}
+    ~Rule();
+    Rule(const Rule&) = delete;
+    Rule& operator=(const Rule&) = delete;
+
+    const SelectorList& selectors() const { return selectors_; }
+    const DeclarationList& declarations() const { return declarations_; }
+    // True when any selector of the rule matches `selector`; false for null.
+    bool matches(const Selector* selector) const;
+
+private:
+    SelectorList selectors_;
+    DeclarationList declarations_;
+};
+
+// The merged values of one style name, one per property, in ascending PropertyId.
+class MergedStyle {
+public:
+    explicit MergedStyle(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+    // The stored value, or the empty text when the property has none.
+    std::string_view valueOf(PropertyId id) const;
+    bool hasValue(PropertyId id) const;
+    void setValue(PropertyId id, std::string_view value);
+    size_t valueCount() const { return values_.size(); }
+    // (PropertyId, value) in ascending PropertyId.
+    const std::vector<std::pair<PropertyId, std::string>>& values() const { return values_; }
+
+private:
+    std::string name_;
+    std::vector<std::pair<PropertyId, std::string>> values_;
+};
+
+class Stylesheet {
+public:
+    Stylesheet() = default;
+    virtual ~Stylesheet();
+    Stylesheet(const Stylesheet&) = delete;
+    Stylesheet& operator=(const Stylesheet&) = delete;
+
+    // Appends in document order; a null rule is ignored.
+    void addRule(std::unique_ptr<Rule> rule);
+    bool isEmpty() const { return rules_.empty(); }
+    const std::vector<std::unique_ptr<Rule>>& rules() const { return rules_; }
+
+    // The merge of every rule whose selector text equals `name` (last one wins), made on
+    // the first request and cached: rules added later do not change it.
+    const MergedStyle& mergedStyle(std::string_view name);
+    // Every declaration of every matching rule, in document order, duplicates kept.
+    // The pointers borrow from the rules.
+    std::vector<const Declaration*> declarationsFor(std::string_view name) const;
+
+private:
+    std::vector<std::unique_ptr<Rule>> rules_;
+    // Selector text -> indices of the rules naming it, in document order, so a name's
+    // rules are found without walking the whole sheet.
+    std::unordered_map<std::string, std::vector<size_t>> rulesByName_;
+    std::unordered_map<std::string, std::unique_ptr<MergedStyle>> mergedCache_;
+};
+
+// Creates the model objects; holds no state.
+class StyleFactory {
+public:
+    SelectorList newSelectorList() const { return {}; }
+    std::unique_ptr<Selector> newSimpleSelector(const char* text) const;
+    std::unique_ptr<Selector> newSimpleSelector(std::string_view text) const;
+    std::unique_ptr<Selector> newWildcardSelector() const;
+    std::unique_ptr<Selector> newDotSelector(std::string_view element, std::string_view className) const;
+    std::unique_ptr<Selector> newHashSelector(std::string_view element, std::string_view id) const;
+    // Takes over the entries of both lists when both are given (leaving them empty);
+    // otherwise an empty rule, and the caller keeps what it passed.
+    std::unique_ptr<Rule> newRule(SelectorList* selectors, DeclarationList* declarations) const;
+    // Unquotes the value; ColorDecl for 2 and 32, DisplayDecl for 38. Null text gives none.
+    std::unique_ptr<Declaration> newDeclaration(PropertyId id, const char* value) const;
+    std::unique_ptr<Declaration> newDeclaration(PropertyId id, std::string_view value) const;
+};
+
+const StyleFactory& styleFactory();
+
+}  // namespace cssfilter

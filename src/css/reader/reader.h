@@ -1,0 +1,13 @@
+#pragma once
+// The CSS reader: a whole CSS text into a Stylesheet, in one forward pass.
+#include <cstdint>
+
+#include "css/model/stylesheet_model.h"
+
+namespace cssfilter {
+
+// 0 when the text was read (with or without rules), -1 for an empty text or an HTML
+// document. The working state belongs to the call, so imports may run side by side.
+int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet);
+
+}  // namespace cssfilter

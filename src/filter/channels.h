@@ -1,0 +1,134 @@
+#pragma once
+// The per-call objects and the host data channels: the CSS text an import reads, the
+// record buffer and the global block its records go to, and the text buffer an export
+// writes through to the host's file or to a growing global block.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "css/model/stylesheet_model.h"
+#include "hostformat/style_records.h"
+#include "platform/platform.h"
+
+namespace cssfilter {
+
+class ImportObserver;  // optional reporting for tools; the exports never set one
+
+class CssImporter {
+public:
+    CssImporter(DWORD a1, DWORD a2, const char* cssText, HGLOBAL* phStyles, DWORD a5, DWORD a6);
+    ~CssImporter();  // frees an output block that was never handed over
+    CssImporter(const CssImporter&) = delete;
+    CssImporter& operator=(const CssImporter&) = delete;
+
+    // Checks the host's pointers, decodes the text to 8-bit, allocates the record buffer.
+    void decodeInputText();
+    // Appends to the record under construction and counts the bytes into its recordSize.
+    void appendBytes(const void* data, size_t n);
+    // Moves complete records (or, when final, everything) into the output block.
+    void moveRecordsToBlock(bool final);
+    // Writes the StyleList header and stores the block's handle through phStyles.
+    void finishImport();
+
+    // The decoded 8-bit text (valid after decodeInputText).
+    const char* text() const { return text_; }
+
+    // Arguments.
+    DWORD arg1, arg2;
+    const char* cssText;
+    HGLOBAL* phStyles;
+    DWORD arg5, arg6;
+
+    // Output block.
+    HGLOBAL outputBlock = nullptr;
+    void* outputLocked = nullptr;
+
+    // Output header under construction.
+    uint32_t usedSize = hostformat::list::kHeaderSize;
+    uint32_t headerSize = hostformat::list::kHeaderSize;
+    uint32_t recordCount = 0;
+
+    // Working copy of the current record's fixed part and the head of one item.
+    std::array<uint8_t, hostformat::rec::kFixedSize> fixedPart{};
+    std::array<uint8_t, hostformat::item::kHeadSize> itemHead{};
+
+    Stylesheet stylesheet;
+
+    // Record buffer: complete records, then the record under construction.
+    std::vector<uint8_t> buffer;  // size() is the capacity
+    size_t bufferFill = 0;
+    size_t recordStart = 0;
+    size_t recordBytes = 0;
+
+    // Current selector text, its UTF-16 form with the NUL, and that form's size in bytes.
+    std::string selectorText;
+    std::u16string selectorTextW;
+    uint16_t nameSize = 0;
+
+    const MergedStyle* merged = nullptr;
+    bool tablePart = false;
+
+    ImportObserver* observer = nullptr;
+
+private:
+    const char* text_ = nullptr;
+    std::string convertedText_;  // owned 8-bit form of UTF-16 or marked UTF-8 input
+};
+
+class CssExporter {
+public:
+    static constexpr size_t kTextBufferSize = 8000;
+    static constexpr size_t kFlushThreshold = 5999;
+
+    CssExporter(HGLOBAL hStyles, HANDLE hFile, HGLOBAL* phText, const void* hostRecord, DWORD* pcbWritten);
+    ~CssExporter();  // unlocks the host block and frees an output block never handed over
+    CssExporter(const CssExporter&) = delete;
+    CssExporter& operator=(const CssExporter&) = delete;
+
+    // The export checks in their order, ending with openOutput.
+    void checkArguments();
+    void openOutput();
+    // Passes the buffer's contents on to the file or the output block.
+    void flushOutput();
+    // Appends one piece of text whole, flushing first (and as often as needed) when it
+    // does not fit in the space left.
+    void appendText(std::string_view piece);
+    // Final flush, hand-over of the block, byte count.
+    void finishExport();
+
+    bool memoryOutput() const { return hFile == INVALID_HANDLE_VALUE; }
+    // The locked host block, bounded by GlobalSize.
+    const uint8_t* block() const { return blockLocked; }
+    size_t blockBytes() const { return blockSize; }
+
+    // Arguments.
+    HGLOBAL hStyles;
+    HANDLE hFile;
+    HGLOBAL* phText;
+    const void* hostRecord;
+    DWORD* pcbWritten;
+
+    // Host block.
+    std::array<uint8_t, hostformat::block::kHeaderSize> header{};
+    uint32_t version = 0;
+    const uint8_t* blockLocked = nullptr;
+    size_t blockSize = 0;
+
+    // Output.
+    HGLOBAL outputBlock = nullptr;
+    void* outputLocked = nullptr;
+    size_t totalWritten = 0;
+    size_t fill = 0;
+
+    int logPixelsX = 96;
+
+    std::unique_ptr<char[]> textBuffer;
+
+    Stylesheet stylesheet;
+};
+
+}  // namespace cssfilter
