@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #define WINAPI
