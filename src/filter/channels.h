@@ -18,8 +18,16 @@ namespace cssfilter {
 
 class ImportObserver;  // optional reporting for tools; the exports never set one
 
+// UTF-16 text in the platform's wide-character type (char16_t natively, wchar_t on Windows).
+using WideString = std::basic_string<WCHAR>;
+
+// UTF-8 to UTF-16; every ill-formed sequence (each maximal invalid part of one) becomes U+FFFD.
+WideString utf8ToUtf16(std::string_view text);
+
 class CssImporter {
 public:
+    static constexpr size_t kRecordBufferSize = 64000;
+
     CssImporter(DWORD a1, DWORD a2, const char* cssText, HGLOBAL* phStyles, DWORD a5, DWORD a6);
     ~CssImporter();  // frees an output block that was never handed over
     CssImporter(const CssImporter&) = delete;
@@ -75,6 +83,13 @@ public:
     ImportObserver* observer = nullptr;
 
 private:
+    // The 8-bit form, in the system code page, of NUL-terminated UTF-16 units.
+    void convertToCodePage(const WideString& units);
+    // Room the record buffer must offer to take `needed` bytes; exactly that for now.
+    static size_t bufferCapacityFor(size_t needed) { return needed; }
+    // Makes the output block `bytes` long, allocating it on first use.
+    void resizeOutputBlock(size_t bytes);
+
     const char* text_ = nullptr;
     std::string convertedText_;  // owned 8-bit form of UTF-16 or marked UTF-8 input
 };
@@ -129,6 +144,12 @@ public:
     std::unique_ptr<char[]> textBuffer;
 
     Stylesheet stylesheet;
+
+private:
+    // The host block's header checks: 1 for a missing, short, unlockable or malformed block, 10 for a newer version.
+    void checkHostBlock();
+    // Memory output: makes the output block `bytes` long.
+    void resizeOutputBlock(size_t bytes);
 };
 
 }  // namespace cssfilter
