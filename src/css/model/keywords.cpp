@@ -1,0 +1,165 @@
+#include "css/model/keywords.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "common/chars.h"
+
+namespace cssfilter {
+namespace {
+
+constexpr PropertyRow kPropertyRows[] = {
+#define X(name, ident, initial, inherited) {name, prop::ident, initial, inherited},
+#include "css/model/property_list.inc"
+#undef X
+};
+
+constexpr ValueRow kValueRows[] = {
+#define X(name, ident) {name, val::ident},
+#include "css/model/value_list.inc"
+#undef X
+};
+
+static_assert(std::size(kPropertyRows) == kPropertyCount);
+static_assert(std::size(kValueRows) == kValueCount);
+
+constexpr size_t kMinPropertyLength = 3;
+constexpr size_t kMaxPropertyLength = 21;
+constexpr size_t kMinValueLength = 3;
+constexpr size_t kMaxValueLength = 20;
+
+constexpr size_t textLength(const char* text) { return std::char_traits<char>::length(text); }
+
+template <typename Row, size_t N>
+constexpr bool lengthsWithin(const Row (&rows)[N], size_t low, size_t high) {
+    for (const Row& row : rows) {
+        const size_t n = textLength(row.name);
+        if (n < low || n > high) return false;
+    }
+    return true;
+}
+static_assert(lengthsWithin(kPropertyRows, kMinPropertyLength, kMaxPropertyLength));
+static_assert(lengthsWithin(kValueRows, kMinValueLength, kMaxValueLength));
+
+// Rows stored in id order let the ids index the tables directly.
+template <typename Row, size_t N>
+constexpr bool idsInOrder(const Row (&rows)[N], int32_t first) {
+    for (size_t i = 0; i < N; ++i) {
+        if (rows[i].id != first + static_cast<int32_t>(i)) return false;
+    }
+    return true;
+}
+static_assert(idsInOrder(kPropertyRows, 0));
+static_assert(idsInOrder(kValueRows, 1));
+
+// FNV-1a with a seed and a final mix; the seed is searched at compile time until every
+// word of a list lands in a slot of its own.
+constexpr uint32_t hashText(const char* text, size_t length, uint32_t seed) {
+    uint32_t h = 2166136261u ^ (seed * 0x9E3779B9u);
+    for (size_t i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 16777619u;
+    }
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
+}
+
+template <size_t kSlots>
+struct PerfectHash {
+    static_assert((kSlots & (kSlots - 1)) == 0, "slot count must be a power of two");
+    uint32_t seed = 0;
+    std::array<int16_t, kSlots> slots{};  // row index, or -1 for no word
+
+    constexpr size_t slotOf(const char* text, size_t length) const {
+        return hashText(text, length, seed) & (kSlots - 1);
+    }
+};
+
+template <size_t kSlots, typename Row, size_t N>
+constexpr PerfectHash<kSlots> buildPerfectHash(const Row (&rows)[N]) {
+    PerfectHash<kSlots> table;
+    for (uint32_t seed = 1; seed < 100000; ++seed) {
+        table.seed = seed;
+        for (int16_t& slot : table.slots) slot = -1;
+        bool distinct = true;
+        for (size_t i = 0; i < N && distinct; ++i) {
+            int16_t& slot = table.slots[table.slotOf(rows[i].name, textLength(rows[i].name))];
+            if (slot >= 0) {
+                distinct = false;
+            } else {
+                slot = static_cast<int16_t>(i);
+            }
+        }
+        if (distinct) return table;
+    }
+    table.seed = 0;
+    return table;
+}
+
+constexpr auto kPropertyHash = buildPerfectHash<1024>(kPropertyRows);
+constexpr auto kValueHash = buildPerfectHash<4096>(kValueRows);
+static_assert(kPropertyHash.seed != 0, "no collision-free seed for the property names");
+static_assert(kValueHash.seed != 0, "no collision-free seed for the value keywords");
+
+template <typename Row, size_t N, size_t kSlots>
+const Row* find(const Row (&rows)[N], const PerfectHash<kSlots>& hash, const char* text, size_t length) {
+    const int16_t index = hash.slots[hash.slotOf(text, length)];
+    if (index < 0) return nullptr;
+    const Row& row = rows[index];
+    if (row.name[0] != text[0] || textLength(row.name) != length) return nullptr;
+    return std::memcmp(row.name, text, length) == 0 ? &row : nullptr;
+}
+
+// Length of a NUL-terminated text, or limit + 1 when it is longer than limit.
+size_t boundedLength(const char* text, size_t limit) {
+    size_t n = 0;
+    while (n <= limit && text[n] != '\0') ++n;
+    return n;
+}
+
+}  // namespace
+
+const PropertyRow* lookupProperty(const char* text, size_t length) {
+    if (text == nullptr || length < kMinPropertyLength || length > kMaxPropertyLength) return nullptr;
+    return find(kPropertyRows, kPropertyHash, text, length);
+}
+
+const ValueRow* lookupValueKeyword(const char* text, size_t length) {
+    if (text == nullptr || length < kMinValueLength || length > kMaxValueLength) return nullptr;
+    return find(kValueRows, kValueHash, text, length);
+}
+
+PropertyId propertyIdOf(std::string_view name) {
+    if (name.size() < kMinPropertyLength || name.size() > kMaxPropertyLength) return kUnknownProperty;
+    char lowered[kMaxPropertyLength];
+    for (size_t i = 0; i < name.size(); ++i) {
+        lowered[i] = static_cast<char>(lowerAscii(static_cast<unsigned char>(name[i])));
+    }
+    const PropertyRow* row = lookupProperty(lowered, name.size());
+    return row != nullptr ? static_cast<PropertyId>(row->id) : kUnknownProperty;
+}
+
+PropertyId propertyIdOf(const char* name) {
+    if (name == nullptr) return kUnknownProperty;
+    return propertyIdOf(std::string_view(name, boundedLength(name, kMaxPropertyLength)));
+}
+
+ValueId valueIdOf(std::string_view keyword) {
+    const ValueRow* row = lookupValueKeyword(keyword.data(), keyword.size());
+    return row != nullptr ? row->id : val::kNoKeyword;
+}
+
+ValueId valueIdOf(const char* keyword) {
+    if (keyword == nullptr) return val::kNoKeyword;
+    return valueIdOf(std::string_view(keyword, boundedLength(keyword, kMaxValueLength)));
+}
+
+const char* propertyNameOf(PropertyId id) {
+    if (id < 0 || id >= kPropertyCount) return nullptr;
+    return kPropertyRows[id].name;
+}
+
+}  // namespace cssfilter

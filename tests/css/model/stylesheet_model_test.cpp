@@ -1,0 +1,355 @@
+#include "css/model/stylesheet_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cssfilter {
+namespace {
+
+const StyleFactory& f = styleFactory();
+
+struct Decl {
+    PropertyId id;
+    const char* value;
+};
+
+// One rule of simple selectors with the given declarations.
+std::unique_ptr<Rule> rule(std::vector<std::string> selectors, std::vector<Decl> declarations) {
+    SelectorList s = f.newSelectorList();
+    for (const std::string& text : selectors) s.push_back(f.newSimpleSelector(text));
+    DeclarationList d;
+    for (const Decl& decl : declarations) d.push_back(f.newDeclaration(decl.id, decl.value));
+    return f.newRule(&s, &d);
+}
+
+std::unique_ptr<Rule> ruleOf(std::unique_ptr<Selector> selector, std::vector<Decl> declarations) {
+    SelectorList s;
+    s.push_back(std::move(selector));
+    DeclarationList d;
+    for (const Decl& decl : declarations) d.push_back(f.newDeclaration(decl.id, decl.value));
+    return f.newRule(&s, &d);
+}
+
+TEST(Selectors, TextAndKindOfEachClass) {
+    struct Case {
+        std::unique_ptr<Selector> selector;
+        const char* text;
+        int kind;
+    };
+    Case cases[] = {
+        {f.newSimpleSelector("h1"), "h1", 1},
+        {f.newSimpleSelector(static_cast<const char*>(nullptr)), "", 1},
+        {f.newWildcardSelector(), "*", 2},
+        {f.newDotSelector("p", "note"), "p.note", 3},
+        {f.newDotSelector("", "note"), ".note", 3},
+        {f.newHashSelector("div", "main"), "div#main", 4},
+        {f.newHashSelector("", "main"), "#main", 4},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.selector, nullptr);
+        EXPECT_EQ(c.selector->text(), c.text);
+        EXPECT_EQ(c.selector->kind(), c.kind) << c.text;
+    }
+    auto dot = f.newDotSelector("p", "note");
+    EXPECT_EQ(static_cast<DotSelector&>(*dot).element(), "p");
+    EXPECT_EQ(static_cast<DotSelector&>(*dot).className(), "note");
+    auto hash = f.newHashSelector("div", "main");
+    EXPECT_EQ(static_cast<HashSelector&>(*hash).element(), "div");
+    EXPECT_EQ(static_cast<HashSelector&>(*hash).id(), "main");
+}
+
+TEST(Selectors, MatchByTextForEveryKind) {
+    struct Case {
+        std::unique_ptr<Selector> selector;
+        const char* name;
+        bool matches;
+    };
+    Case cases[] = {
+        {f.newSimpleSelector("p"), "p", true},
+        {f.newSimpleSelector("P"), "p", false},
+        {f.newSimpleSelector("p"), "P", false},
+        {f.newSimpleSelector("p"), "p ", false},
+        {f.newDotSelector("p", "note"), "p.note", true},
+        {f.newDotSelector("p", "note"), "p", false},
+        {f.newDotSelector("p", "note"), "note", false},
+        {f.newDotSelector("", "note"), ".note", true},
+        {f.newDotSelector("", "note"), "p.note", false},
+        {f.newHashSelector("p", "x"), "p#x", true},
+        {f.newHashSelector("", "x"), "#x", true},
+        {f.newHashSelector("p", "x"), "p.x", false},
+        {f.newWildcardSelector(), "*", true},
+        {f.newWildcardSelector(), "p", false},
+    };
+    for (Case& c : cases) {
+        auto probe = f.newSimpleSelector(c.name);
+        EXPECT_EQ(c.selector->matches(probe.get()), c.matches) << c.selector->text() << " / " << c.name;
+        EXPECT_EQ(probe->matches(c.selector.get()), c.matches) << c.name << " / " << c.selector->text();
+        EXPECT_FALSE(c.selector->matches(nullptr));
+
+        Stylesheet sheet;
+        sheet.addRule(ruleOf(std::move(c.selector), {{prop::kColor, "red"}}));
+        EXPECT_EQ(sheet.rules()[0]->matches(probe.get()), c.matches) << c.name;
+        EXPECT_EQ(sheet.mergedStyle(c.name).valueOf(prop::kColor), c.matches ? "red" : "") << c.name;
+        EXPECT_EQ(sheet.declarationsFor(c.name).size(), c.matches ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(Rules, MatchSkipsNullSelectorsAndRejectsNull) {
+    SelectorList s;
+    s.push_back(nullptr);
+    s.push_back(f.newSimpleSelector("h2"));
+    DeclarationList d;
+    auto r = f.newRule(&s, &d);
+    auto probe = f.newSimpleSelector("h2");
+    EXPECT_TRUE(r->matches(probe.get()));
+    EXPECT_FALSE(r->matches(nullptr));
+}
+
+TEST(Declarations, FactoryUnquotesAndPicksTheClass) {
+    struct Case {
+        PropertyId id;
+        const char* in;
+        const char* stored;
+        int cls;  // 0 plain, 1 ColorDecl, 2 DisplayDecl
+    };
+    const Case cases[] = {
+        {prop::kFontFamily, "\"Times New Roman\"", "Times New Roman", 0},
+        {prop::kFontFamily, "'Times New Roman\"", "Times New Roman", 0},
+        {prop::kFontFamily, "'Arial'", "Arial", 0},
+        {prop::kFontFamily, "\"", "", 0},
+        {prop::kFontFamily, "'", "", 0},
+        {prop::kFontFamily, "\"\"", "", 0},
+        {prop::kFontFamily, "\"Arial", "\"Arial", 0},
+        {prop::kFontFamily, "Arial'", "Arial'", 0},
+        {prop::kFontFamily, " 'Arial'", " 'Arial'", 0},
+        {prop::kFontFamily, "", "", 0},
+        {prop::kBackgroundColor, "red", "red", 1},
+        {prop::kColor, "'blue'", "blue", 1},
+        {prop::kDisplay, "block", "block", 2},
+        {prop::kFont, "12pt Arial", "12pt Arial", 0},
+        {prop::kBackground, "red", "red", 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Declaration> made[] = {f.newDeclaration(c.id, c.in), f.newDeclaration(c.id, std::string_view(c.in))};
+        for (const auto& decl : made) {
+            ASSERT_NE(decl, nullptr) << c.in;
+            EXPECT_EQ(decl->propertyId(), c.id);
+            EXPECT_EQ(decl->value(), c.stored) << c.in;
+            const int cls = dynamic_cast<ColorDecl*>(decl.get()) ? 1 : dynamic_cast<DisplayDecl*>(decl.get()) ? 2 : 0;
+            EXPECT_EQ(cls, c.cls) << c.id;
+        }
+    }
+    EXPECT_EQ(f.newDeclaration(prop::kColor, static_cast<const char*>(nullptr)), nullptr);
+}
+
+TEST(Declarations, EqualsAndValueEquals) {
+    auto a = f.newDeclaration(prop::kColor, "Red");
+    auto same = f.newDeclaration(prop::kColor, "Red");
+    auto otherCase = f.newDeclaration(prop::kColor, "red");
+    auto otherProperty = f.newDeclaration(prop::kBackgroundColor, "Red");
+    EXPECT_TRUE(a->equals(*same));
+    EXPECT_FALSE(a->equals(*otherCase));
+    EXPECT_FALSE(a->equals(*otherProperty));
+    EXPECT_TRUE(a->valueEquals("red"));
+    EXPECT_TRUE(a->valueEquals("RED"));
+    EXPECT_FALSE(a->valueEquals("red "));
+    EXPECT_FALSE(a->valueEquals("re"));
+}
+
+TEST(Factory, NewRuleTakesOverBothListsOrNeither) {
+    SelectorList s;
+    s.push_back(f.newSimpleSelector("a"));
+    s.push_back(f.newSimpleSelector("b"));
+    DeclarationList d;
+    d.push_back(f.newDeclaration(prop::kColor, "red"));
+    const Selector* first = s[0].get();
+    auto r = f.newRule(&s, &d);
+    EXPECT_TRUE(s.empty());
+    EXPECT_TRUE(d.empty());
+    ASSERT_EQ(r->selectors().size(), 2u);
+    EXPECT_EQ(r->selectors()[0].get(), first);
+    EXPECT_EQ(r->selectors()[1]->text(), "b");
+    ASSERT_EQ(r->declarations().size(), 1u);
+
+    SelectorList kept;
+    kept.push_back(f.newSimpleSelector("a"));
+    auto emptyRule = f.newRule(&kept, nullptr);
+    EXPECT_TRUE(emptyRule->selectors().empty() && emptyRule->declarations().empty());
+    EXPECT_EQ(kept.size(), 1u);
+    DeclarationList keptDecls;
+    keptDecls.push_back(f.newDeclaration(prop::kColor, "red"));
+    auto emptyRule2 = f.newRule(nullptr, &keptDecls);
+    EXPECT_TRUE(emptyRule2->selectors().empty() && emptyRule2->declarations().empty());
+    EXPECT_EQ(keptDecls.size(), 1u);
+    EXPECT_EQ(&styleFactory(), &f);
+}
+
+TEST(Stylesheet, AddRuleKeepsOrderAndIgnoresNull) {
+    Stylesheet sheet;
+    EXPECT_TRUE(sheet.isEmpty());
+    sheet.addRule(nullptr);
+    EXPECT_TRUE(sheet.isEmpty());
+    sheet.addRule(rule({"a"}, {}));
+    sheet.addRule(rule({"b"}, {}));
+    EXPECT_FALSE(sheet.isEmpty());
+    ASSERT_EQ(sheet.rules().size(), 2u);
+    EXPECT_EQ(sheet.rules()[0]->selectors()[0]->text(), "a");
+    EXPECT_EQ(sheet.rules()[1]->selectors()[0]->text(), "b");
+}
+
+TEST(Stylesheet, MergeLastDeclarationWins) {
+    struct Expect {
+        const char* name;
+        PropertyId id;
+        const char* value;
+    };
+    Stylesheet sheet;
+    sheet.addRule(rule({"p"}, {{prop::kColor, "red"}, {prop::kMarginTop, "1pt"}}));
+    sheet.addRule(rule({"h1", "p"}, {{prop::kMarginLeft, "2pt"}}));
+    sheet.addRule(rule({"p"}, {{prop::kColor, "blue"}}));
+    sheet.addRule(rule({"em"}, {{prop::kColor, "red"}, {prop::kColor, "green"}}));
+    sheet.addRule(rule({"P"}, {{prop::kColor, "black"}}));
+    const Expect expects[] = {
+        {"p", prop::kColor, "blue"},         {"p", prop::kMarginTop, "1pt"},   {"p", prop::kMarginLeft, "2pt"},
+        {"h1", prop::kMarginLeft, "2pt"},    {"h1", prop::kColor, ""},         {"em", prop::kColor, "green"},
+        {"P", prop::kColor, "black"},        {"p", prop::kFontFamily, ""},     {"nothing", prop::kColor, ""},
+        {"p", prop::kBackground, ""},
+    };
+    for (const Expect& e : expects) {
+        EXPECT_EQ(sheet.mergedStyle(e.name).valueOf(e.id), e.value) << e.name << " " << e.id;
+        EXPECT_EQ(sheet.mergedStyle(e.name).hasValue(e.id), *e.value != '\0') << e.name << " " << e.id;
+    }
+    EXPECT_EQ(sheet.mergedStyle("p").valueCount(), 3u);
+    EXPECT_EQ(sheet.mergedStyle("nothing").valueCount(), 0u);
+    EXPECT_EQ(sheet.mergedStyle("p").name(), "p");
+}
+
+TEST(Stylesheet, MergedValuesAscendByPropertyId) {
+    Stylesheet sheet;
+    sheet.addRule(rule({"p"}, {{prop::kZIndex, "1"}, {prop::kColor, "red"}, {prop::kBackground, "x"},
+                               {prop::kMarginLeft, "1pt"}, {prop::kColor, "blue"}, {prop::kDisplay, "block"}}));
+    const auto& values = sheet.mergedStyle("p").values();
+    const std::vector<std::pair<PropertyId, std::string>> expected = {
+        {prop::kBackground, "x"},
+        {prop::kColor, "blue"},
+        {prop::kDisplay, "block"},
+        {prop::kMarginLeft, "1pt"},
+        {prop::kZIndex, "1"},
+    };
+    EXPECT_EQ(values, expected);
+
+    MergedStyle style("x");
+    style.setValue(5, "a");
+    style.setValue(-3, "b");
+    style.setValue(5, "c");
+    style.setValue(0, "d");
+    const std::vector<std::pair<PropertyId, std::string>> direct = {{-3, "b"}, {0, "d"}, {5, "c"}};
+    EXPECT_EQ(style.values(), direct);
+}
+
+TEST(Stylesheet, CacheIsKeptAfterTheFirstRequest) {
+    Stylesheet sheet;
+    sheet.addRule(rule({"p"}, {{prop::kColor, "red"}}));
+    const MergedStyle& first = sheet.mergedStyle("p");
+    sheet.addRule(rule({"p"}, {{prop::kColor, "blue"}, {prop::kMarginTop, "1pt"}}));
+    const MergedStyle& again = sheet.mergedStyle("p");
+    EXPECT_EQ(&first, &again);
+    EXPECT_EQ(again.valueOf(prop::kColor), "red");
+    EXPECT_FALSE(again.hasValue(prop::kMarginTop));
+    // A name not yet asked for sees the later rule; declarationsFor is never cached.
+    sheet.addRule(rule({"q", "p"}, {{prop::kColor, "green"}}));
+    EXPECT_EQ(sheet.mergedStyle("q").valueOf(prop::kColor), "green");
+    EXPECT_EQ(sheet.declarationsFor("p").size(), 4u);
+}
+
+TEST(Stylesheet, DeclarationsForKeepsDocumentOrderAndDuplicates) {
+    Stylesheet sheet;
+    sheet.addRule(rule({"p"}, {{prop::kColor, "red"}}));
+    sheet.addRule(rule({"h1"}, {{prop::kColor, "black"}}));
+    sheet.addRule(rule({"p", "h1", "p"}, {{prop::kColor, "blue"}, {prop::kMarginTop, "1pt"}}));
+    const auto found = sheet.declarationsFor("p");
+    std::vector<std::string> values;
+    for (const Declaration* d : found) values.push_back(d->value());
+    // A rule naming p twice contributes its declarations once.
+    EXPECT_EQ(values, (std::vector<std::string>{"red", "blue", "1pt"}));
+    EXPECT_EQ(found[0], sheet.rules()[0]->declarations()[0].get());
+    EXPECT_TRUE(sheet.declarationsFor("P").empty());
+    EXPECT_EQ(sheet.mergedStyle("p").valueOf(prop::kColor), "blue");
+}
+
+// The name index must give what walking every rule with Rule::matches gives.
+TEST(Stylesheet, IndexAgreesWithWalkingEveryRule) {
+    const char* names[] = {"p", "h1", "p.note", ".note", "*", "P", "em"};
+    Stylesheet sheet;
+    int n = 0;
+    for (int i = 0; i < 40; ++i) {
+        SelectorList s;
+        switch (i % 5) {
+            case 0: s.push_back(f.newSimpleSelector(names[i % 7])); break;
+            case 1: s.push_back(f.newDotSelector(i % 2 ? "p" : "", "note")); break;
+            case 2: s.push_back(f.newWildcardSelector()); s.push_back(f.newSimpleSelector("em")); break;
+            case 3: s.push_back(f.newSimpleSelector(names[(i + 3) % 7])); s.push_back(f.newSimpleSelector("h1")); break;
+            default: break;
+        }
+        DeclarationList d;
+        for (int k = 0; k < 3; ++k) {
+            d.push_back(f.newDeclaration(static_cast<PropertyId>((i * 7 + k * 13) % 103), std::to_string(n++)));
+        }
+        sheet.addRule(f.newRule(&s, &d));
+    }
+    for (const char* name : names) {
+        auto probe = f.newSimpleSelector(name);
+        std::vector<const Declaration*> walked;
+        MergedStyle expected(name);
+        for (const auto& r : sheet.rules()) {
+            if (!r->matches(probe.get())) continue;
+            for (const auto& d : r->declarations()) {
+                walked.push_back(d.get());
+                expected.setValue(d->propertyId(), d->value());
+            }
+        }
+        EXPECT_FALSE(walked.empty()) << name;
+        EXPECT_EQ(sheet.declarationsFor(name), walked) << name;
+        EXPECT_EQ(sheet.mergedStyle(name).values(), expected.values()) << name;
+    }
+}
+
+// Destruction order is observable through the virtual destructors.
+std::vector<std::string>* gDestroyed = nullptr;
+
+class TracedSelector : public SimpleSelector {
+public:
+    using SimpleSelector::SimpleSelector;
+    ~TracedSelector() override { gDestroyed->push_back("s:" + text()); }
+};
+
+class TracedDecl : public Declaration {
+public:
+    using Declaration::Declaration;
+    ~TracedDecl() override { gDestroyed->push_back("d:" + value()); }
+};
+
+TEST(Stylesheet, DestroysRulesLastToFirstDeclarationsBeforeSelectors) {
+    std::vector<std::string> destroyed;
+    gDestroyed = &destroyed;
+    {
+        Stylesheet sheet;
+        for (const char* r : {"1", "2"}) {
+            SelectorList s;
+            s.push_back(std::make_unique<TracedSelector>(std::string("a") + r));
+            s.push_back(std::make_unique<TracedSelector>(std::string("b") + r));
+            DeclarationList d;
+            d.push_back(std::make_unique<TracedDecl>(prop::kColor, std::string("x") + r));
+            d.push_back(std::make_unique<TracedDecl>(prop::kColor, std::string("y") + r));
+            sheet.addRule(f.newRule(&s, &d));
+        }
+        (void)sheet.mergedStyle("a1");
+    }
+    gDestroyed = nullptr;
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"d:y2", "d:x2", "s:b2", "s:a2", "d:y1", "d:x1", "s:b1", "s:a1"}));
+}
+
+}  // namespace
+}  // namespace cssfilter
