@@ -1,0 +1,34 @@
+#pragma once
+// Command-line options of one command: "-o OUT", "--output=OUT", flags, at most one file.
+#include <map>
+#include <span>
+#include <string>
+
+#include "cli/cli.h"
+
+namespace cssfilter::cli {
+
+struct OptionSpec {
+    const char* longName;  // without the dashes
+    char shortName;        // 0 for none
+    bool takesValue;
+};
+
+struct ParsedArgs {
+    std::string file;  // "" when none was given; "-" for standard input
+    std::map<std::string, std::string, std::less<>> values;  // by long name; flags hold ""
+
+    bool has(std::string_view name) const { return values.find(name) != values.end(); }
+    std::string value(std::string_view name) const {
+        auto it = values.find(name);
+        return it == values.end() ? std::string() : it->second;
+    }
+};
+
+// Throws a usage failure for an unknown or repeated option, a missing value or a second file.
+ParsedArgs parseArguments(const std::string& command, const Arguments& args, std::span<const OptionSpec> options);
+
+// Whether the arguments ask for help ("--help" or "-h" before any "--").
+bool asksForHelp(const Arguments& args);
+
+}  // namespace cssfilter::cli
