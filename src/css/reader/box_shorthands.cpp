@@ -1,0 +1,112 @@
+// margin, padding, border and its parts: one to four words spread over the four sides.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "css/model/lengths.h"
+#include "css/reader/reader_internal.h"
+
+namespace cssfilter::reader {
+namespace {
+
+struct SideProperties {
+    std::string_view side;
+    PropertyId width;
+    PropertyId style;
+    PropertyId color;
+};
+
+constexpr SideProperties kSideTable[] = {
+    {"top", prop::kBorderTopWidth, prop::kBorderTopStyle, prop::kBorderTopColor},
+    {"right", prop::kBorderRightWidth, prop::kBorderRightStyle, prop::kBorderRightColor},
+    {"bottom", prop::kBorderBottomWidth, prop::kBorderBottomStyle, prop::kBorderBottomColor},
+    {"left", prop::kBorderLeftWidth, prop::kBorderLeftStyle, prop::kBorderLeftColor},
+};
+
+void spreadWords(DeclarationList& list, const std::vector<std::string_view>& words, const BoxSides& sides) {
+    switch (words.size()) {
+        case 1:
+            addDeclaration(list, sides.top, words[0]);
+            addDeclaration(list, sides.bottom, words[0]);
+            addDeclaration(list, sides.right, words[0]);
+            addDeclaration(list, sides.left, words[0]);
+            break;
+        case 2:
+            addDeclaration(list, sides.top, words[0]);
+            addDeclaration(list, sides.bottom, words[0]);
+            addDeclaration(list, sides.right, words[1]);
+            addDeclaration(list, sides.left, words[1]);
+            break;
+        case 3:
+            addDeclaration(list, sides.top, words[0]);
+            addDeclaration(list, sides.right, words[1]);
+            addDeclaration(list, sides.left, words[1]);
+            addDeclaration(list, sides.bottom, words[2]);
+            break;
+        case 4:
+            addDeclaration(list, sides.top, words[0]);
+            addDeclaration(list, sides.right, words[1]);
+            addDeclaration(list, sides.bottom, words[2]);
+            addDeclaration(list, sides.left, words[3]);
+            break;
+        default:
+            // No word, or five and more: the shorthand is not understood.
+            break;
+    }
+}
+
+}  // namespace
+
+std::string_view borderWidthPixelText(std::string_view word) {
+    switch (borderWidthPixels(word)) {
+        case 2: return "2px";
+        case 4: return "4px";
+        case 6: return "6px";
+        default: return {};
+    }
+}
+
+void expandBoxShorthand(DeclarationList& list, std::string_view value, const BoxSides& sides) {
+    spreadWords(list, splitValue(value), sides);
+}
+
+void expandBorder(DeclarationList& list, std::string_view value) {
+    std::vector<std::string_view> widths;
+    std::vector<std::string_view> styles;
+    std::vector<std::string_view> colors;
+    for (const std::string_view word : splitValue(value)) {
+        if (isLength(word)) {
+            widths.push_back(word);
+        } else if (isBorderStyle(word)) {
+            styles.push_back(word);
+        } else if (isColor(word)) {
+            colors.push_back(word);
+        } else if (const std::string_view pixels = borderWidthPixelText(word); !pixels.empty()) {
+            widths.push_back(pixels);
+        }
+    }
+    spreadWords(list, widths, kBorderWidthSides);
+    spreadWords(list, styles, kBorderStyleSides);
+    spreadWords(list, colors, kBorderColorSides);
+}
+
+void expandBorderSide(DeclarationList& list, std::string_view value, std::string_view side) {
+    const SideProperties* properties = nullptr;
+    for (const SideProperties& row : kSideTable) {
+        if (row.side == side) properties = &row;
+    }
+    if (properties == nullptr) return;
+    for (const std::string_view word : splitValue(value)) {
+        if (isLength(word)) {
+            addDeclaration(list, properties->width, word);
+        } else if (const std::string_view pixels = borderWidthPixelText(word); !pixels.empty()) {
+            addDeclaration(list, properties->width, pixels);
+        } else if (isBorderStyle(word)) {
+            addDeclaration(list, properties->style, word);
+        } else if (isColor(word)) {
+            addDeclaration(list, properties->color, word);
+        }
+    }
+}
+
+}  // namespace cssfilter::reader

@@ -1,0 +1,58 @@
+// The font shorthand: style, variant and weight keywords, a size with an optional line
+// height, and the first family.
+#include <string>
+#include <string_view>
+
+#include "common/chars.h"
+#include "common/text.h"
+#include "css/reader/reader_internal.h"
+
+namespace cssfilter::reader {
+namespace {
+
+bool isDigitsOnly(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (!isDigitByte(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// A quoted family runs to its closing quote, so the spaces inside it do not cut it up.
+std::string_view familyCandidate(std::string_view value, std::string_view word) {
+    if (word.empty() || (word[0] != '"' && word[0] != '\'')) return word;
+    const size_t begin = static_cast<size_t>(word.data() - value.data()) + 1;
+    const size_t close = value.find(word[0], begin);
+    return value.substr(begin, close == std::string_view::npos ? std::string_view::npos : close - begin);
+}
+
+}  // namespace
+
+void expandFont(DeclarationList& list, std::string_view value) {
+    bool familyDone = false;
+    for (const std::string_view word : splitWords(value)) {
+        const std::string lower = toLowerAscii(word);
+        const ValueId id = valueIdOf(lower);
+        if (id == val::kItalic || id == val::kOblique || id == val::kNormal) {
+            addDeclaration(list, prop::kFontStyle, lower);
+        } else if (id == val::kSmallCaps) {
+            addDeclaration(list, prop::kFontVariant, lower);
+        } else if (id >= val::kBold && id <= val::k900) {
+            addDeclaration(list, prop::kFontWeight, lower);
+        } else if (isDigitsOnly(lower) || isLength(lower)) {
+            const std::string_view size = lower;
+            const size_t slash = size.find('/');
+            if (slash == std::string_view::npos) {
+                addDeclaration(list, prop::kFontSize, size);
+            } else {
+                addDeclaration(list, prop::kFontSize, size.substr(0, slash));
+                addDeclaration(list, prop::kLineHeight, size.substr(slash + 1));
+            }
+        } else if (!familyDone) {
+            expandFontFamily(list, familyCandidate(value, word));
+            familyDone = true;
+        }
+    }
+}
+
+}  // namespace cssfilter::reader

@@ -1,0 +1,21 @@
+// The list-style shorthand: a position and a list type; an image is offered but never taken.
+#include <string_view>
+
+#include "css/reader/reader_internal.h"
+
+namespace cssfilter::reader {
+
+void expandListStyle(DeclarationList& list, std::string_view value) {
+    for (const std::string_view word : splitValue(value)) {
+        const ValueId id = valueIdOf(word);
+        if (id == val::kOutside || id == val::kInside) {
+            addDeclaration(list, prop::kListStylePosition, word);
+        } else if ((id >= val::kDisc && id <= val::kUpperLatin) || id == val::kArmenian || id == val::kGeorgian) {
+            addDeclaration(list, prop::kListStyleType, word);
+        } else if (word.substr(0, 4) == "url(") {
+            addDeclaration(list, prop::kListStyleImage, word);
+        }
+    }
+}
+
+}  // namespace cssfilter::reader

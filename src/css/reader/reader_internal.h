@@ -1,0 +1,99 @@
+#pragma once
+// The reader's inner operations, shared by its source files and its tests.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "css/model/keywords.h"
+#include "css/model/stylesheet_model.h"
+
+namespace cssfilter::reader {
+
+// What the scanner last collected, or what it looks for next.
+enum class ScanState : int32_t {
+    SeekSelector = 1,
+    SelectorChunk = 2,
+    BlockChunk = 4,
+    AtRuleBlock = 6,
+};
+
+// The working state of one parseStylesheet call; never shared between calls.
+struct ReaderState {
+    std::string_view input;  // the text up to its first NUL byte
+    size_t position = 0;
+    std::string chunk;  // reused from step to step, so its buffer grows only
+    ScanState scanState = ScanState::SeekSelector;
+
+    bool atEnd() const { return position >= input.size(); }
+    size_t remaining() const { return atEnd() ? 0 : input.size() - position; }
+};
+
+// Scanner.
+bool isHtmlDocument(const ReaderState& state);
+void skipComments(ReaderState& state);
+void nextChunk(ReaderState& state);
+
+// Selectors. parseSelectorList gives nothing for an empty chunk.
+std::optional<SelectorList> parseSelectorList(std::string_view chunk);
+std::string normalizeSelectorText(std::string_view text);
+std::unique_ptr<Selector> makeSelector(std::string_view text);
+
+// Declarations. parseDeclarationBlock gives nothing for an empty chunk.
+std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk);
+void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value);
+// The raw value without a trailing "!important" (any case, blanks around the "!").
+std::string_view stripImportant(std::string_view rawValue);
+
+// The four side properties of a box shorthand, in top, right, bottom, left order.
+struct BoxSides {
+    PropertyId top;
+    PropertyId right;
+    PropertyId bottom;
+    PropertyId left;
+};
+inline constexpr BoxSides kMarginSides{prop::kMarginTop, prop::kMarginRight, prop::kMarginBottom, prop::kMarginLeft};
+inline constexpr BoxSides kPaddingSides{prop::kPaddingTop, prop::kPaddingRight, prop::kPaddingBottom,
+                                        prop::kPaddingLeft};
+inline constexpr BoxSides kBorderWidthSides{prop::kBorderTopWidth, prop::kBorderRightWidth,
+                                            prop::kBorderBottomWidth, prop::kBorderLeftWidth};
+inline constexpr BoxSides kBorderStyleSides{prop::kBorderTopStyle, prop::kBorderRightStyle,
+                                            prop::kBorderBottomStyle, prop::kBorderLeftStyle};
+inline constexpr BoxSides kBorderColorSides{prop::kBorderTopColor, prop::kBorderRightColor,
+                                            prop::kBorderBottomColor, prop::kBorderLeftColor};
+
+// Box shorthands.
+void expandBoxShorthand(DeclarationList& list, std::string_view value, const BoxSides& sides);
+void expandBorder(DeclarationList& list, std::string_view value);
+// `side` is "top", "right", "bottom" or "left"; any other word adds nothing.
+void expandBorderSide(DeclarationList& list, std::string_view value, std::string_view side);
+// "2px", "4px" or "6px" for thin, medium, thick (any case); empty for any other word.
+std::string_view borderWidthPixelText(std::string_view word);
+
+// Font, text, list and background shorthands.
+void expandFont(DeclarationList& list, std::string_view value);
+void expandFontFamily(DeclarationList& list, std::string_view value);
+void expandTextDecoration(DeclarationList& list, std::string_view value);
+void expandListStyle(DeclarationList& list, std::string_view value);
+void expandBackground(DeclarationList& list, std::string_view value);
+
+// Validation: the one gate every declaration passes.
+void addDeclaration(DeclarationList& list, std::string_view name, std::string_view value);
+void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value);
+bool isValidValue(PropertyId id, std::string_view value);
+bool isLength(std::string_view text);
+bool isColor(std::string_view text);
+bool isBorderStyle(std::string_view text);
+bool isInteger(std::string_view text);
+bool isNumber(std::string_view text);
+// The space-separated words of a value without its enclosing quotes; the views point into
+// `value`.
+std::vector<std::string_view> splitValue(std::string_view value);
+// The same words, quotes kept: a space ends a word, white space after it is passed over,
+// and the last word needs no space after it. Only the first word can be empty.
+std::vector<std::string_view> splitWords(std::string_view text);
+
+}  // namespace cssfilter::reader

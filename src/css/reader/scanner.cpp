@@ -1,0 +1,172 @@
+// Cuts the CSS text into selector chunks and block chunks, skipping white space,
+// comments, HTML comment markers and at-rules, and joins the parsed pairs into rules.
+#include <optional>
+#include <string_view>
+
+#include "common/chars.h"
+#include "common/text.h"
+#include "css/reader/reader.h"
+#include "css/reader/reader_internal.h"
+
+namespace cssfilter::reader {
+namespace {
+
+unsigned char byteAt(const ReaderState& state) { return static_cast<unsigned char>(state.input[state.position]); }
+
+bool startsWithAt(const ReaderState& state, std::string_view text) {
+    return state.remaining() >= text.size() && state.input.compare(state.position, text.size(), text) == 0;
+}
+
+// Tab and line breaks separate words like a space; other control bytes carry nothing.
+void appendChunkByte(std::string& chunk, unsigned char c) {
+    if (c >= 0x09 && c <= 0x0D) {
+        chunk.push_back(' ');
+    } else if (!isControlByte(c)) {
+        chunk.push_back(static_cast<char>(c));
+    }
+}
+
+void skipWhiteSpace(ReaderState& state) {
+    while (!state.atEnd() && isSpaceByte(byteAt(state))) ++state.position;
+}
+
+// Collects selector text up to "{" or ";" (or the end); an "@" marks an at-rule.
+void collectSelectorText(ReaderState& state) {
+    state.chunk.clear();
+    while (!state.atEnd()) {
+        skipComments(state);
+        if (state.atEnd()) break;
+        const unsigned char c = byteAt(state);
+        if (c == '{' || c == ';') break;
+        if (c == '@') state.scanState = ScanState::AtRuleBlock;
+        appendChunkByte(state.chunk, c);
+        ++state.position;
+    }
+}
+
+// A rule's block ends at its first "}" or at the end of the text.
+void collectBlock(ReaderState& state) {
+    state.chunk.clear();
+    while (!state.atEnd()) {
+        skipComments(state);
+        if (state.atEnd()) break;
+        const unsigned char c = byteAt(state);
+        if (c == '}') break;
+        appendChunkByte(state.chunk, c);
+        ++state.position;
+    }
+    state.scanState = ScanState::BlockChunk;
+    if (!state.atEnd()) ++state.position;
+}
+
+// An at-rule's block is passed over whole, nested blocks included; its text is never used,
+// so none is collected.
+void skipAtRuleBlock(ReaderState& state) {
+    state.chunk.clear();
+    size_t depth = 1;
+    while (!state.atEnd()) {
+        skipComments(state);
+        if (state.atEnd()) break;
+        const unsigned char c = byteAt(state);
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            break;
+        }
+        ++state.position;
+    }
+    state.scanState = ScanState::BlockChunk;
+    if (!state.atEnd()) ++state.position;
+}
+
+}  // namespace
+
+bool isHtmlDocument(const ReaderState& state) {
+    const std::string_view text = state.input;
+    if (text.size() < 5) return false;
+    if (equalsIgnoreAsciiCase(text.substr(0, 5), "<html")) return true;
+    if (text.size() < 9) return false;
+    return equalsIgnoreAsciiCase(text.substr(0, 9), "<!doctype");
+}
+
+void skipComments(ReaderState& state) {
+    while (startsWithAt(state, "/*")) {
+        // The "*" of the opener never closes the comment, so "/*/" stays open.
+        const size_t close = state.input.find("*/", state.position + 2);
+        if (close == std::string_view::npos) {
+            state.position = state.input.size();
+            return;
+        }
+        state.position = close + 2;
+    }
+    if (state.remaining() >= 5) {
+        if (startsWithAt(state, "<!--")) state.position += 4;
+        if (startsWithAt(state, "-->")) state.position += 3;
+    }
+}
+
+void nextChunk(ReaderState& state) {
+    state.chunk.clear();
+    skipWhiteSpace(state);
+    while (!state.atEnd()) {
+        skipComments(state);
+        if (state.scanState == ScanState::SeekSelector) {
+            collectSelectorText(state);
+            if (state.atEnd()) return;
+            if (state.scanState == ScanState::AtRuleBlock && byteAt(state) == ';') {
+                ++state.position;
+                state.scanState = ScanState::SeekSelector;
+                if (!state.atEnd() && byteAt(state) == '}') ++state.position;
+                return;
+            }
+            if (byteAt(state) == '{') {
+                if (state.scanState != ScanState::AtRuleBlock) state.scanState = ScanState::SelectorChunk;
+                ++state.position;
+                return;
+            }
+            // A stray ";" drops what came before it; collection starts afresh.
+            ++state.position;
+            continue;
+        }
+        if (state.scanState == ScanState::SelectorChunk) {
+            collectBlock(state);
+        } else if (state.scanState == ScanState::AtRuleBlock) {
+            skipAtRuleBlock(state);
+        }
+        return;
+    }
+}
+
+}  // namespace cssfilter::reader
+
+namespace cssfilter {
+
+int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet) {
+    using reader::ScanState;
+    if (cssText == nullptr) return -1;
+    reader::ReaderState state;
+    state.input = std::string_view(cssText);
+    if (state.input.empty()) return -1;
+    state.scanState = ScanState::SeekSelector;
+    if (reader::isHtmlDocument(state)) return -1;
+
+    const StyleFactory& factory = styleFactory();
+    std::optional<SelectorList> selectors;
+    std::optional<DeclarationList> declarations;
+    do {
+        reader::nextChunk(state);
+        if (state.scanState == ScanState::SelectorChunk) {
+            selectors = reader::parseSelectorList(state.chunk);
+        } else if (state.scanState == ScanState::BlockChunk) {
+            // Without a selector list the block's declarations could only be destroyed.
+            if (selectors) declarations = reader::parseDeclarationBlock(state.chunk);
+            if (selectors && declarations) stylesheet.addRule(factory.newRule(&*selectors, &*declarations));
+            selectors.reset();
+            declarations.reset();
+            state.scanState = ScanState::SeekSelector;
+        }
+    } while (!state.atEnd());
+    return 0;
+}
+
+}  // namespace cssfilter

@@ -1,0 +1,28 @@
+// The words of a shorthand value.
+#include <string_view>
+#include <vector>
+
+#include "common/chars.h"
+#include "common/text.h"
+#include "css/reader/reader_internal.h"
+
+namespace cssfilter::reader {
+
+std::vector<std::string_view> splitWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t start = 0;
+    for (;;) {
+        size_t space = text.find(' ', start);
+        if (space == std::string_view::npos) space = text.size();
+        words.push_back(text.substr(start, space - start));
+        if (space == text.size()) break;
+        start = space + 1;
+        while (start < text.size() && isSpaceByte(static_cast<unsigned char>(text[start]))) ++start;
+        if (start == text.size()) break;
+    }
+    return words;
+}
+
+std::vector<std::string_view> splitValue(std::string_view value) { return splitWords(unquote(value)); }
+
+}  // namespace cssfilter::reader

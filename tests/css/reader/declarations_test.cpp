@@ -1,0 +1,120 @@
+// Block chunks into declarations: cutting, the byte filters, dispatch, and !important.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "css/reader/reader_internal.h"
+#include "reader_test_support.h"
+
+namespace cssfilter {
+namespace {
+
+using testing::readDeclarations;
+
+struct BlockCase {
+    std::string block;
+    std::string declarations;
+};
+
+void expectBlocks(const std::vector<BlockCase>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(readDeclarations(c.block), c.declarations) << c.block;
+}
+
+TEST(Declarations, CuttingIntoNamesAndValues) {
+    expectBlocks({
+        {"COLOR: Red", "color:Red"},
+        {"color:red;margin-left:1px", "color:red;margin-left:1px"},
+        {"color:red;", "color:red"},
+        {"color:red;color:blue", "color:red;color:blue"},
+        {"mar gin-left: 1px", "margin-left:1px"},
+        {"color red", ""},
+        {"color:", ""},
+        {"color: ;margin-left:1px", "margin-left:1px"},
+        {"colour: red", ""},
+        {"*color: red", ""},
+        {"font-family: a:b", "font-family:ab"},
+        {"font-family: \"a;b\"", "font-family:a"},
+        {"; ;color:red", "color:red"},
+        {"background: #fff", "background-color:#fff"},
+    });
+}
+
+TEST(Declarations, ValueBytesKeptAndDropped) {
+    expectBlocks({
+        {"quotes: a#b.c-d(e)f,g\"h'i%j/k", "quotes:a#b.c-d(e)f,g\"h'i%j/k"},
+        {"quotes: a!b*c+d_e@f<g>h=i:j", "quotes:abcdefghij"},
+        {"quotes:   a   b  ", "quotes:a   b"},
+        {"q\xC3uotes: x", "quotes:x"},
+    });
+}
+
+// Bytes from 0x80 up are letters of the code page; the old reading dropped them from values.
+TEST(Declarations, HighBytesStayInValues) {
+    expectBlocks({
+        {"font-family: Caf\xE9 Cr\xE8me", "font-family:Caf\xE9 Cr\xE8me"},
+        {"font: 12pt \"\xC4rial Neu\"", "font-size:12pt;font-family:\xC4rial Neu"},
+        {"quotes: \xAB \xBB", "quotes:\xAB \xBB"},
+    });
+    EXPECT_NE(readDeclarations("font-family: Caf\xE9"), "font-family:Caf");
+}
+
+// A trailing !important is taken off before the byte filter; the old reading kept the word,
+// so keyword and colour values were lost and lengths carried "important".
+TEST(Declarations, TrailingImportantIsRemoved) {
+    expectBlocks({
+        {"color: red !important", "color:red"},
+        {"color: red!important", "color:red"},
+        {"color: red ! important", "color:red"},
+        {"color: red !IMPORTANT ", "color:red"},
+        {"color: red !Important;margin-left:1px", "color:red;margin-left:1px"},
+        {"margin-left: 1px !important", "margin-left:1px"},
+        {"display: block !important", "display:block"},
+        {"font-family: Arial !important", "font-family:Arial"},
+        {"margin: 0 auto !important", "margin-top:0;margin-bottom:0"},
+        {"font: bold 12pt Arial !important", "font-weight:bold;font-size:12pt;font-family:Arial"},
+        {"color: !important", ""},
+        {"color: red !important foo", ""},
+        {"font-family: important", "font-family:important"},
+        {"font-family: x important", "font-family:x important"},
+        {"color: red !!important", "color:red"},
+    });
+    EXPECT_NE(readDeclarations("margin-left: 1px !important"), "margin-left:1px important");
+}
+
+TEST(Declarations, LastDeclarationInDocumentOrderWins) {
+    Stylesheet sheet;
+    ASSERT_EQ(parseStylesheet("p{color: red !important; color: blue} p{margin-left:1px !important} p{margin-left:2px}", sheet), 0);
+    EXPECT_EQ(sheet.mergedStyle("p").valueOf(prop::kColor), "blue");
+    EXPECT_EQ(sheet.mergedStyle("p").valueOf(prop::kMarginLeft), "2px");
+}
+
+TEST(Declarations, StripImportant) {
+    struct Case {
+        const char* raw;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {" red !important", " red "},
+        {" red!important  ", " red"},
+        {"red ! IMPORTANT", "red "},
+        {"!important", ""},
+        {"important", "important"},
+        {"red !importan", "red !importan"},
+        {"red !important x", "red !important x"},
+        {"mportant", "mportant"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reader::stripImportant(c.raw), c.rest) << c.raw;
+}
+
+TEST(Declarations, BlockGivesNothingOnlyWhenEmpty) {
+    EXPECT_FALSE(reader::parseDeclarationBlock("").has_value());
+    const auto dropped = reader::parseDeclarationBlock("colour: red; margin-left: auto");
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_TRUE(dropped->empty());
+    const auto kept = reader::parseDeclarationBlock(" ");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->empty());
+}
+
+}  // namespace
+}  // namespace cssfilter

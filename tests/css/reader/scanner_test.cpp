@@ -1,0 +1,153 @@
+// Cutting the text into rules: refusals, comments, markers, at-rules, stray bytes, blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reader_test_support.h"
+
+namespace cssfilter {
+namespace {
+
+using testing::readSheet;
+
+struct SheetCase {
+    const char* name;
+    std::string text;
+    int32_t result;
+    std::string rules;
+};
+
+void expectSheets(const std::vector<SheetCase>& cases) {
+    for (const auto& c : cases) {
+        const auto r = readSheet(c.text);
+        EXPECT_EQ(r.result, c.result) << c.name;
+        EXPECT_EQ(r.rules, c.rules) << c.name;
+    }
+}
+
+TEST(Scanner, RefusesEmptyTextsAndHtmlDocuments) {
+    expectSheets({
+        {"empty", "", -1, ""},
+        {"NUL first", std::string("\0p{color:red}", 13), -1, ""},
+        {"html", "<html><body>p{color:red}</body>", -1, ""},
+        {"html any case, exactly 5 bytes", "<HtMl", -1, ""},
+        {"doctype", "<!DOCTYPE html>p{color:red}", -1, ""},
+        {"doctype exactly 9 bytes", "<!doctype", -1, ""},
+        {"space before html is css", " <html>p{color:red}", 0, "S:<html>p{color:red}"},
+        {"byte-order mark before html is css", "\xEF\xBB\xBF<html>", 0, ""},
+        {"short html-like text", "<htm", 0, ""},
+        {"short doctype-like text", "<!doctyp", 0, ""},
+        {"text ends at its first NUL", std::string("p{color:red}\0h1{color:blue}", 27), 0, "S:p{color:red}"},
+    });
+}
+
+TEST(Scanner, SkipsComments) {
+    expectSheets({
+        {"before a rule", "/* a */p{color:red}", 0, "S:p{color:red}"},
+        {"consecutive", "/* a *//* b */ /* c */p{color:red}", 0, "S:p{color:red}"},
+        {"opener followed by slash stays open", "/*/ p{color:red} */h1{color:blue}", 0, "S:h1{color:blue}"},
+        {"unterminated swallows the rest", "p{color:red}/* h1{color:blue}", 0, "S:p{color:red}"},
+        {"unterminated inside a block", "p{color:red/* ;margin-left:1px}", 0, "S:p{color:red}"},
+        {"between selector and brace", "p/* c */{color:red}", 0, "S:p{color:red}"},
+        {"joins two words without a space", "p{color:r/* c */ed}", 0, "S:p{color:red}"},
+        {"joins selector words", "ul/**/li{color:red}", 0, "S:ulli{color:red}"},
+        {"braces inside a comment", "p{/* } */color:red}", 0, "S:p{color:red}"},
+        {"only comments and white space", "  /* a */ \n /* b */ ", 0, ""},
+    });
+}
+
+TEST(Scanner, SkipsHtmlCommentMarkers) {
+    expectSheets({
+        {"around the rules", "<!--\np{color:red}\n-->\nh1{color:blue}", 0, "S:p{color:red} | S:h1{color:blue}"},
+        {"closer near the end is selector text, dropped", "<!-- p{color:red} -->", 0, "S:p{color:red}"},
+        {"opener directly before a rule", "<!--p{color:red}", 0, "S:p{color:red}"},
+        {"closer directly before a rule", "-->p{color:red}", 0, "S:p{color:red}"},
+    });
+}
+
+TEST(Scanner, DropsAtRuleStatementsAndPageRules) {
+    expectSheets({
+        {"import", "@import url(a.css);p{color:red}", 0, "S:p{color:red}"},
+        {"charset", "@charset \"x\";\nh1{color:blue}", 0, "S:h1{color:blue}"},
+        {"brace right after the semicolon is consumed", "@import x;}p{color:red}", 0, "S:p{color:red}"},
+        {"brace after a space is selector text", "@import x; }p{color:red}", 0, "S:}p{color:red}"},
+        {"page rule", "@page { margin: 1in } p{color:red}", 0, "S:p{color:red}"},
+        {"page rule with a pseudo-class", "@page :first { margin-top: 2in; }h1{color:blue}", 0, "S:h1{color:blue}"},
+        {"at sign anywhere marks an at-rule", "p@x{color:red}h1{color:blue}", 0, "S:h1{color:blue}"},
+        {"unterminated at-rule", "p{color:red}@import x", 0, "S:p{color:red}"},
+    });
+}
+
+TEST(Scanner, StraySemicolonsAndBraces) {
+    expectSheets({
+        {"text before a stray semicolon is dropped", "h1; p{color:red}", 0, "S:p{color:red}"},
+        {"several", ";;p{color:red}", 0, "S:p{color:red}"},
+        {"one space after the semicolon names the rule", "a; {color:red}", 0, "S: {color:red}"},
+        {"more spaces trim to an empty name", "a;   {color:red}", 0, "S:{color:red}"},
+        {"stray closing brace joins the next selector", "} p{color:red}", 0, "S:} p{color:red}"},
+    });
+}
+
+TEST(Scanner, BlocksAndRuleOrder) {
+    expectSheets({
+        {"two rules in order", "p{color:red}h1{color:blue}", 0, "S:p{color:red} | S:h1{color:blue}"},
+        {"empty block", "p{}", 0, ""},
+        {"block of spaces", "p{   }", 0, ""},
+        {"block of line breaks and tabs", "p{\n\t\r\n}", 0, ""},
+        {"space after a comment is content", "p{/* c */ }", 0, "S:p{}"},
+        {"only a semicolon is content", "p{;}", 0, "S:p{}"},
+        {"every declaration dropped still makes the rule", "p{colour:red}", 0, "S:p{}"},
+        {"block without selector at the start", "{color:red}", 0, ""},
+        {"block without selector after a rule", "p{color:red} {color:blue}", 0, "S:p{color:red}"},
+        {"text ends inside a block", "p{color:red", 0, "S:p{color:red}"},
+        {"text ends right after the brace", "p{", 0, ""},
+        {"text ends after brace and spaces", "p {  ", 0, ""},
+        {"selector without block at the end", "h1 { color: red } p", 0, "S:h1{color:red}"},
+        {"a rule's block ends at its first closer", "p{color:red;{x}h1{color:blue}", 0,
+         "S:p{color:red} | S:h1{color:blue}"},
+    });
+}
+
+// An at-rule's block is skipped whole: the old reading ended it at its first "}", losing the
+// first nested rule and naming the next rule "} p".
+TEST(Scanner, AtRuleBlocksAreSkippedWithTheirNestedBlocks) {
+    const auto media = readSheet("@media screen { h1 { color: red } h2 { color: blue } } p { margin-top: 1px }");
+    EXPECT_EQ(media.rules, "S:p{margin-top:1px}");
+    EXPECT_EQ(media.rules.find("S:h2{color:blue}"), std::string::npos);
+    EXPECT_EQ(media.rules.find(":}"), std::string::npos) << "no selector starts with a brace";
+
+    expectSheets({
+        {"nested at-rules", "@supports (x) { @media print { a { color: red } } } b{color:blue}", 0, "S:b{color:blue}"},
+        {"brace in a comment does not count", "@media print { /* } */ a { color: red } } b{color:blue}", 0,
+         "S:b{color:blue}"},
+        {"unterminated media rule", "@media print { a { color: red } ", 0, ""},
+        {"font face", "@font-face { font-family: X; src: url(x.ttf) } p{color:red}", 0, "S:p{color:red}"},
+        {"rules on both sides", "a{color:red} @media print { b { color: blue } } c{color:green}", 0,
+         "S:a{color:red} | S:c{color:green}"},
+    });
+}
+
+// Tab, LF, VT, FF and CR separate words like a space; the old reading dropped them, so
+// "1px<LF>2px" became one word and "ul<LF>li" the name "ulli".
+TEST(Scanner, LineBreaksAndTabsCountAsSpaces) {
+    expectSheets({
+        {"two lengths on two lines", "p{margin:1px\n2px}", 0,
+         "S:p{margin-top:1px;margin-bottom:1px;margin-right:2px;margin-left:2px}"},
+        {"vertical tab and form feed", "p{margin:1px\x0b" "2px\x0c" "3px}", 0,
+         "S:p{margin-top:1px;margin-right:2px;margin-left:2px;margin-bottom:3px}"},
+        {"descendant selector on two lines", "ul\nli{color:red}", 0, "S:ul li{color:red}"},
+        {"child combinator on three lines", "ul\n>\r\nli{color:red}", 0, "S:ul>li{color:red}"},
+        {"list over lines", "h1,\r\nh2{color:red}", 0, "S:h1,S:h2{color:red}"},
+        {"tab inside a family name", "p{font-family:Times\tNew Roman}", 0, "S:p{font-family:Times New Roman}"},
+        {"CRLF declarations", "p{\r\n  color: red;\r\n  margin-left: 1px\r\n}", 0, "S:p{color:red;margin-left:1px}"},
+        {"other control bytes are dropped", "p\x01q{color:re\x02" "d\x7f}", 0, "S:pq{color:red}"},
+        // A line break after a comment is a space of the chunk, and a one-space selector names a rule.
+        {"line break after a comment before a block", "/* c */\n{color:red}", 0, "S: {color:red}"},
+    });
+    // What the old reading made of these: one glued word, one glued name.
+    EXPECT_NE(readSheet("p{margin:1px\n2px}").rules, "S:p{margin-top:1px2px;margin-bottom:1px2px;margin-right:1px2px;margin-left:1px2px}");
+    EXPECT_NE(readSheet("ul\nli{color:red}").rules, "S:ulli{color:red}");
+}
+
+}  // namespace
+}  // namespace cssfilter

@@ -1,0 +1,156 @@
+// Whole sheets: a sheet of real-world shape, reads side by side on several threads, and
+// large texts read in one pass.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reader_test_support.h"
+
+namespace cssfilter {
+namespace {
+
+using testing::readSheet;
+
+TEST(WholeSheet, RealWorldShape) {
+    const std::string text =
+        "/* Site styles */\r\n"
+        "@charset \"iso-8859-1\";\r\n"
+        "@import url(\"print.css\") print;\r\n"
+        "<!--\r\n"
+        "body {\r\n"
+        "  font: 10pt/12pt \"Trebuchet MS\", sans-serif; /* base */\r\n"
+        "  margin: 0 auto !important;\r\n"
+        "  color: #333;\r\n"
+        "}\r\n"
+        "\r\n"
+        "@media screen and (min-width: 600px) {\r\n"
+        "  body { margin: 2em; }\r\n"
+        "  @supports (display: grid) {\r\n"
+        "    .grid { display: grid }\r\n"
+        "  }\r\n"
+        "}\r\n"
+        "\r\n"
+        "h1,\r\n"
+        "h2.title,\r\n"
+        "#banner   >   p {\r\n"
+        "  color: Navy !IMPORTANT; /* brand */\r\n"
+        "  border-bottom: 1px\r\n"
+        "      solid #ccc;\r\n"
+        "  padding: 0 4pt;\r\n"
+        "}\r\n"
+        "ul\r\n"
+        "li { list-style: square inside; text-indent: 0 }\r\n"
+        "p.note/* inline */{ font-family: Caf\xE9 Sans, serif;\tmargin-left: 1cm }\r\n"
+        "/* trailing comment */\r\n"
+        "-->\r\n";
+    const auto r = readSheet(text);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.rules,
+              "S:body{font-size:10pt;line-height:12pt;font-family:Trebuchet MS;margin-top:0;margin-bottom:0;color:#333}"
+              " | S:h1,D:h2.title,H:#banner>p{color:Navy;border-bottom-width:1px;border-bottom-style:solid;"
+              "border-bottom-color:#ccc;padding-top:0;padding-bottom:0;padding-right:4pt;padding-left:4pt}"
+              " | S:ul li{list-style-type:square;list-style-position:inside;text-indent:0}"
+              " | D:p.note{font-family:Caf\xE9 Sans;margin-left:1cm}");
+}
+
+std::vector<std::string> varietyOfSheets() {
+    std::vector<std::string> sheets;
+    for (int i = 0; i < 24; ++i) {
+        std::string s;
+        for (int j = 0; j <= i; ++j) {
+            const std::string n = std::to_string(i * 100 + j);
+            s += "/* rule " + n + " */\r\n";
+            s += "h" + n + ", .c" + n + " > p {\r\n  margin: " + std::to_string(j % 5) + "px " + n + "pt;\r\n";
+            s += "  color: " + std::string(j % 2 ? "red !important" : "#0" + std::to_string(j % 10) + "f") + ";\r\n";
+            s += "  font: bold " + n + "pt \"Family " + n + "\", serif }\r\n";
+            if (j % 3 == 0) s += "@media print { h" + n + " { color: blue } }\n";
+            if (j % 4 == 0) s += "@import url(x" + n + ".css);\n";
+        }
+        sheets.push_back(std::move(s));
+    }
+    return sheets;
+}
+
+// Every read keeps its state to itself, so reads on several threads give what reads one
+// after another give.
+TEST(WholeSheet, ReadsSideBySideMatchReadsInTurn) {
+    const auto sheets = varietyOfSheets();
+    std::vector<std::string> expected;
+    for (const auto& s : sheets) {
+        const auto r = readSheet(s);
+        ASSERT_EQ(r.result, 0);
+        ASSERT_FALSE(r.rules.empty());
+        expected.push_back(r.rules);
+    }
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t k = 0; k < sheets.size(); ++k) {
+                    const size_t index = (k + static_cast<size_t>(t) * 5 + static_cast<size_t>(round)) % sheets.size();
+                    if (readSheet(sheets[index]).rules != expected[index]) ++mismatches[static_cast<size_t>(t)];
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << "thread " << t;
+}
+
+double secondsToRead(const std::string& text, size_t& ruleCount) {
+    const auto start = std::chrono::steady_clock::now();
+    Stylesheet sheet;
+    EXPECT_EQ(parseStylesheet(text.c_str(), sheet), 0);
+    ruleCount = sheet.rules().size();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Texts of several megabytes in the shapes that would expose work growing with the square
+// of a length: a quadratic reading of any of them takes hours, a linear one well under
+// the limit even on a loaded machine.
+TEST(WholeSheet, LargeTextsReadInOnePass) {
+    constexpr size_t kSize = 10u << 20;
+    constexpr double kLimitSeconds = 60.0;
+    struct Shape {
+        const char* name;
+        std::string text;
+        size_t rules;
+    };
+    std::vector<Shape> shapes;
+    {
+        std::string s;
+        const std::string rule = "div.item > p { margin: 0 auto !important; color: red; font: bold 12pt Arial }\r\n";
+        while (s.size() < kSize) s += rule;
+        shapes.push_back({"many rules", s, s.size() / rule.size()});
+    }
+    shapes.push_back({"one long value", "p{font-family:" + std::string(kSize, 'a') + "}", 1});
+    shapes.push_back({"one long selector", std::string(kSize, 'a') + "{color:red}", 1});
+    shapes.push_back({"unterminated comment", "p{color:red}/*" + std::string(kSize, '*'), 1});
+    shapes.push_back({"stray semicolons", std::string(kSize, ';') + "p{color:red}", 1});
+    shapes.push_back({"deeply nested at-rule", "@media x " + std::string(kSize / 2, '{') + std::string(kSize / 2, '}') + "p{color:red}", 1});
+    shapes.push_back({"many declarations", "p{" + [&] {
+                          std::string d;
+                          while (d.size() < kSize / 4) d += "color:red;";
+                          return d;
+                      }() + "}", 1});
+    shapes.push_back({"many words", "p{margin:" + [&] {
+                          std::string d;
+                          while (d.size() < kSize / 4) d += "1px ";
+                          return d;
+                      }() + "}", 1});
+    for (const auto& shape : shapes) {
+        size_t rules = 0;
+        const double seconds = secondsToRead(shape.text, rules);
+        EXPECT_EQ(rules, shape.rules) << shape.name;
+        EXPECT_LT(seconds, kLimitSeconds) << shape.name;
+    }
+}
+
+}  // namespace
+}  // namespace cssfilter
