@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "filter/channels.h"
+#include "filter_test_support.h"
+
+namespace cssfilter {
+namespace {
+
+using testing::Bytes;
+using testing::codeOf;
+using testing::GuardedBytes;
+using testing::HostSlot;
+using testing::Place;
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// UTF-16 with its byte-order mark and terminating zero unit.
+Bytes utf16(std::u16string_view text, bool bigEndian) {
+    Bytes out;
+    std::u16string units = u"\xFEFF";
+    units.append(text);
+    units.push_back(u'\0');
+    for (char16_t u : units) {
+        const auto hi = static_cast<uint8_t>(u >> 8), lo = static_cast<uint8_t>(u & 0xFF);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+struct Decoded {
+    int code = 0;
+    std::string text;
+    bool inPlace = false;
+    size_t bufferCapacity = 0;
+};
+
+// Decodes `input` placed so that it ends where a no-access page begins, `offset` bytes into
+// its region (so that UTF-16 input is also tried at an odd address).
+Decoded decode(const Bytes& input, size_t offset = 0) {
+    GuardedBytes memory(input.size() + offset);
+    std::memcpy(memory.data() + offset, input.data(), input.size());
+    const char* text = reinterpret_cast<const char*>(memory.data() + offset);
+    HostSlot styles(Place::Valid);
+    CssImporter importer(0, 0, text, static_cast<HGLOBAL*>(styles.get()), 0, 0);
+    Decoded d;
+    d.code = codeOf([&] { importer.decodeInputText(); });
+    if (d.code == 0) {
+        d.text = importer.text();
+        d.inPlace = importer.text() == text;
+        d.bufferCapacity = importer.buffer.size();
+    }
+    EXPECT_TRUE(styles.untouched());
+    return d;
+}
+
+TEST(DecodeInputText, GivesTheReaderEightBitTextInTheSystemCodePage) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        std::string expected;
+        bool inPlace;
+    };
+    const std::string sheet = "p { color: red }";
+    const Case cases[] = {
+        {"8-bit text as it stands", bytesOf(sheet + '\0'), sheet, true},
+        {"8-bit bytes above 0x7F untouched", bytesOf("h\xE9\xC3\xA9{}" + std::string(1, '\0')), "h\xE9\xC3\xA9{}", true},
+        {"UTF-16LE", utf16(u"p{}\u00E9\u20AC", false), "p{}\xE9\x80", false},
+        {"UTF-16BE", utf16(u"p{}\u00E9\u20AC", true), "p{}\xE9\x80", false},
+        {"UTF-16LE, a character the code page lacks", utf16(u"a\u4E2Db", false), "a?b", false},
+        {"UTF-16BE, a character the code page lacks", utf16(u"a\u4E2Db", true), "a?b", false},
+        {"UTF-16LE empty", utf16(u"", false), "", false},
+        {"UTF-16BE empty", utf16(u"", true), "", false},
+        {"UTF-16 ends at its first zero unit", Bytes{0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0, 0, 0}, "a", false},
+        {"UTF-8 with its mark", bytesOf("\xEF\xBB\xBFh1 { }" + std::string(1, '\0')), "h1 { }", false},
+        {"UTF-8 with its mark, accented letter", bytesOf("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9" + std::string(1, '\0')),
+         "\xE9t\xE9", false},
+        {"UTF-8 with its mark, euro sign", bytesOf("\xEF\xBB\xBF\xE2\x82\xAC" + std::string(1, '\0')), "\x80", false},
+        {"UTF-8 with its mark, a character the code page lacks",
+         bytesOf("\xEF\xBB\xBF\xE4\xB8\xAD!" + std::string(1, '\0')), "?!", false},
+        {"UTF-8 with its mark, invalid sequence", bytesOf("\xEF\xBB\xBF\xC3(" + std::string(1, '\0')), "?(", false},
+        {"UTF-8 mark alone", Bytes{0xEF, 0xBB, 0xBF, 0}, "", false},
+        {"two bytes of a mark only", bytesOf("\xEF\xBBp{}" + std::string(1, '\0')), "\xEF\xBBp{}", true},
+    };
+    for (const Case& c : cases) {
+        for (size_t offset : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at offset " << offset);
+            const Decoded d = decode(c.input, offset);
+            ASSERT_EQ(d.code, 0);
+            EXPECT_EQ(d.text, c.expected);
+            EXPECT_EQ(d.inPlace, c.inPlace);
+            EXPECT_EQ(d.bufferCapacity, CssImporter::kRecordBufferSize);
+        }
+    }
+}
+
+TEST(DecodeInputText, BigAndLittleEndianGiveIdenticalText) {
+    std::u16string text = u"body { font-family: \"Gill Sans\" }\r\n";
+    for (char16_t c = 0xA0; c < 0x180; ++c) text.push_back(c);
+    const Decoded le = decode(utf16(text, false)), be = decode(utf16(text, true));
+    ASSERT_EQ(le.code, 0);
+    ASSERT_EQ(be.code, 0);
+    EXPECT_EQ(le.text, be.text);
+    EXPECT_EQ(le.text.size(), text.size());
+}
+
+TEST(DecodeInputText, ChecksTheHandlePointerBeforeTheTextAndAllocatesNothingOnFailure) {
+    struct Case {
+        const char* name;
+        Place styles;
+        Bytes text;    // placed right before a no-access page
+        int textKind;  // 0 the bytes above, 1 null, 2 a no-access page
+        int code;
+    };
+    const Bytes good = bytesOf(std::string("p{}") + '\0');
+    const Case cases[] = {
+        {"handle pointer null", Place::Null, good, 0, 9},
+        {"handle pointer read-only", Place::ReadOnly, good, 0, 9},
+        {"handle pointer not readable", Place::NoAccess, good, 0, 9},
+        {"handle pointer with 2 of its bytes usable", Place::HalfBeforeGuard, good, 0, 9},
+        {"handle pointer null decides before a null text", Place::Null, {}, 1, 9},
+        {"text null", Place::Valid, {}, 1, 1},
+        {"text empty", Place::Valid, Bytes{0}, 0, 1},
+        {"text not readable", Place::Valid, {}, 2, 1},
+        {"8-bit text runs into unreadable memory", Place::Valid, bytesOf("p { color: red }"), 0, 1},
+        {"one byte before unreadable memory", Place::Valid, bytesOf("p"), 0, 1},
+        {"UTF-8 marked text runs into unreadable memory", Place::Valid, bytesOf("\xEF\xBB\xBFp{}"), 0, 1},
+        {"UTF-16 text runs into unreadable memory", Place::Valid, Bytes{0xFF, 0xFE, 'p', 0, '{', 0}, 0, 1},
+        {"UTF-16 text cut inside a unit", Place::Valid, Bytes{0xFE, 0xFF, 0, 'p', 0}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardedBytes memory(c.text.size());
+        if (!c.text.empty()) std::memcpy(memory.data(), c.text.data(), c.text.size());
+        testing::ProtectedPage noAccess(testing::Access::None);
+        const char* text = c.textKind == 1   ? nullptr
+                           : c.textKind == 2 ? reinterpret_cast<const char*>(noAccess.data())
+                                             : reinterpret_cast<const char*>(memory.data());
+        HostSlot styles(c.styles);
+        CssImporter importer(0, 0, text, static_cast<HGLOBAL*>(styles.get()), 0, 0);
+        EXPECT_EQ(codeOf([&] { importer.decodeInputText(); }), c.code);
+        EXPECT_TRUE(importer.buffer.empty());
+        EXPECT_TRUE(styles.untouched());
+    }
+}
+
+TEST(Utf8ToUtf16, ReplacesEachMaximalInvalidPartByOneReplacementCharacter) {
+    struct Case {
+        const char* input;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"abc", u"abc"},
+        {"\xC3\xA9", u"\u00E9"},
+        {"\xE2\x82\xAC", u"\u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong: both bytes invalid on their own
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},    // overlong three-byte form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\xF5\x80", u"\uFFFD\uFFFD"},
+        {"\xE2\x82x", u"\uFFFDx"},                   // truncated sequence, then a new character
+        {"\xE2\x82", u"\uFFFD"},                     // truncated at the end
+        {"\x80\xBF", u"\uFFFD\uFFFD"},               // stray continuation bytes
+        {"a\xF0\x9F\x98", u"a\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const WideString out = utf8ToUtf16(c.input);
+        EXPECT_EQ(std::u16string(out.begin(), out.end()), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace cssfilter
