@@ -129,8 +129,8 @@ TEST(QvExport, ChecksItsArgumentsInOrderAndAnEmptyExportGivesAnEmptyText) {
     for (const ExportCheckCase& c : testing::exportCheckCases()) {
         SCOPED_TRACE(c.name);
         FaultScope faults;
-        const size_t blocksBefore = platform::liveBlockCount();
         ExportSetup s(c);
+        const size_t blocksBefore = platform::liveBlockCount();
         SetCursor(priorCursors(0));
         if (c.fault) platform::failNthCall(*c.fault, 1);
         EXPECT_EQ(exportWith(s), c.code);
@@ -203,8 +203,8 @@ TEST(QvExport, EveryWriteOrHostMemoryFailureGivesItsCodeAndHandsOverNothing) {
         for (int n = c.firstCall; n <= calls; ++n) {
             SCOPED_TRACE(::testing::Message() << c.name << ", call " << n);
             FaultScope faults;
-            const size_t blocksBefore = platform::liveBlockCount();
             ExportSetup s(*c.output, &block);
+            const size_t blocksBefore = platform::liveBlockCount();
             SetCursor(priorCursors(0));
             platform::failNthCall(c.point, n, c.shortWrite);
             EXPECT_EQ(exportWith(s), c.code);
