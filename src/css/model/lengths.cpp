@@ -82,6 +82,13 @@ double readDecimal(std::string_view text) {
     return result.ec == std::errc() ? value : 0.0;
 }
 
+// Stores to a double so that each step is rounded to double precision also where the
+// arithmetic runs on the x87's wider registers (32-bit Windows builds).
+double rounded(double x) {
+    volatile double stored = x;
+    return stored;
+}
+
 }  // namespace
 
 LengthValue parseLength(std::string_view text) {
@@ -117,13 +124,13 @@ LengthValue parseLength(std::string_view text) {
 int32_t toTwips(double value, LengthUnit unit) {
     double twips = 0.0;
     switch (unit) {
-        case kUnitPt: twips = value * 20; break;
-        case kUnitPx: twips = value * 1440 / 96; break;
-        case kUnitCm: twips = value * 144000 / 254; break;
-        case kUnitMm: twips = value * 14400 / 254; break;
-        case kUnitPc: twips = value * 240; break;
-        case kUnitIn: twips = value * 365760 / 254; break;
-        case kUnitKeyword: twips = std::pow(1.2, value) * -220; break;
+        case kUnitPt: twips = rounded(value * 20); break;
+        case kUnitPx: twips = rounded(rounded(value * 1440) / 96); break;
+        case kUnitCm: twips = rounded(rounded(value * 144000) / 254); break;
+        case kUnitMm: twips = rounded(rounded(value * 14400) / 254); break;
+        case kUnitPc: twips = rounded(value * 240); break;
+        case kUnitIn: twips = rounded(rounded(value * 365760) / 254); break;
+        case kUnitKeyword: twips = rounded(rounded(std::pow(1.2, value)) * -220); break;
         default: return 0;
     }
     // Values beyond the 32-bit range saturate instead of overflowing the conversion.
