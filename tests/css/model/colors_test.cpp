@@ -29,6 +29,8 @@ TEST(ParseColor, EveryFormAndFailure) {
         {"#0x1234", rgb(0x00, 0x12, 0x34)},
         {"#  1234", rgb(0x00, 0x12, 0x34)},
         {"#+00012", rgb(0, 0, 0x12)},
+        {"#-00001", 0x00FFFFFF},
+        {"#--1122", 0},
         // #rgb doubled without checking the characters
         {"#abc", rgb(0xAA, 0xBB, 0xCC)},
         {"#f00", 0x000000FF},
