@@ -32,7 +32,8 @@ bool asksForHelp(const Arguments& args) {
     return false;
 }
 
-ParsedArgs parseArguments(const std::string& command, const Arguments& args, std::span<const OptionSpec> options) {
+ParsedArgs parseArguments(const std::string& command, const Arguments& args, std::span<const OptionSpec> options,
+                          bool takesFile) {
     ParsedArgs parsed;
     bool haveFile = false;
     bool optionsEnded = false;
@@ -42,6 +43,7 @@ ParsedArgs parseArguments(const std::string& command, const Arguments& args, std
         parsed.values.emplace(option.longName, std::move(value));
     };
     auto addFile = [&](const std::string& arg) {
+        if (!takesFile) usageFailure(command, "unexpected argument '" + arg + "'");
         if (haveFile) usageFailure(command, "unexpected argument '" + arg + "' (only one input file)");
         parsed.file = arg;
         haveFile = true;

@@ -25,8 +25,10 @@ struct ParsedArgs {
     }
 };
 
-// Throws a usage failure for an unknown or repeated option, a missing value or a second file.
-ParsedArgs parseArguments(const std::string& command, const Arguments& args, std::span<const OptionSpec> options);
+// Throws a usage failure for an unknown or repeated option, a missing value, or a file
+// argument too many (a second one, or any when the command takes none).
+ParsedArgs parseArguments(const std::string& command, const Arguments& args, std::span<const OptionSpec> options,
+                          bool takesFile = true);
 
 // Whether the arguments ask for help ("--help" or "-h" before any "--").
 bool asksForHelp(const Arguments& args);

@@ -21,7 +21,7 @@ int runDump(const Arguments& args) {
         const ShownContainer container = decodeContainer(ByteView(bytes.data(), bytes.size()));
         text = parsed.has("json") ? renderJson(container) : renderText(container);
     } catch (CliFailure& failure) {
-        failure.message = inputName(parsed.file) + " is " + failure.message;
+        failure.message = inputName(parsed.file) + ": " + failure.message;
         throw;
     }
     Output out("-");

@@ -44,7 +44,7 @@ bool isNamedByte(size_t offset) {
 }  // namespace
 
 int runInfo(const Arguments& args) {
-    parseArguments("info", args, {});
+    parseArguments("info", args, {}, false);
     const FilterEntryPoints filter = bindFilter();
 
     std::array<uint8_t, kFilterInfoSize> record{};

@@ -82,6 +82,12 @@ int runWrap(const Arguments& args) {
 
     hf::StyleListView list;
     try {
+        if (file.size() >= hf::list::kHeaderSize && file.u32(hf::list::kFirstRecordOffset) == hf::list::kHeaderSize &&
+            file.u32(hf::list::kBlockSize) > file.size()) {
+            fileFailure(name + " is a truncated StyleList: its header gives " +
+                        std::to_string(file.u32(hf::list::kBlockSize)) + " bytes, the file holds " +
+                        std::to_string(file.size()));
+        }
         if (file.size() < hf::list::kHeaderSize || file.u32(hf::list::kBlockSize) != file.size() ||
             file.u32(hf::list::kFirstRecordOffset) != hf::list::kHeaderSize) {
             fileFailure(name + " is not a StyleList: its header does not give its own size and 12");

@@ -44,7 +44,10 @@ std::vector<ShownField> decodeFixedFields(ByteView fixed) {
             shown.text = utf8FromUtf16(fixed, field.offset, field.width);
         } else {
             shown.number = hf::fieldValue(fixed, field.offset, field.width, field.isSigned);
-            shown.text = hf::showNumber(field.show, shown.number);
+            shown.text = field.show == hf::FieldShow::ParaFlags
+                             ? hf::showParaFlags(static_cast<uint16_t>(shown.number),
+                                                 (paraPresence & hf::rec::kParaAlignment) != 0)
+                             : hf::showNumber(field.show, shown.number);
         }
         fields.push_back(std::move(shown));
     }
@@ -60,10 +63,7 @@ std::vector<ShownField> decodeTableFormat(ByteView format) {
         shown.number = hf::fieldValue(format, field.offset, field.width, false);
         if (field.flag != 0) shown.present = (flags & field.flag) != 0;
         // Unflagged fields hold their defaults; only what is given, or not at its default, is shown.
-        const bool atDefault = field.show == hf::FieldShow::Color ? shown.number == hf::rec::kBackColorUnset
-                               : field.offset == hf::table::kPaddingLeft || field.offset == hf::table::kPaddingRight
-                                   ? shown.number == hf::table::kDefaultPaddingLeftRight
-                                   : shown.number == 0;
+        const bool atDefault = shown.number == field.defaultValue;
         if (field.flag != 0 && !shown.present.value_or(false) && atDefault) continue;
         shown.text = hf::showNumber(field.show, shown.number);
         fields.push_back(std::move(shown));
@@ -248,7 +248,7 @@ std::string renderText(const ShownContainer& container) {
     for (const ShownRecord& record : container.records) {
         out += "\nrecord " + std::to_string(record.position) + " at offset " + std::to_string(record.offset) + ": " +
                JsonWriter::quoted(record.name) + "\n";
-        out += "    " + padded("styleKind", 18) + withName(record.styleKind, hf::styleKindName(record.styleKind)) + "\n";
+        out += "    " + padded("styleKind", 18) + hf::showNumber(hf::FieldShow::StyleKind, record.styleKind) + "\n";
         out += "    " + padded("basedOn", 18) + basedOnText(container, record.basedOn) + "\n";
         out += "    " + padded("recordSize", 18) + std::to_string(record.recordSize) + "\n";
         out += "    " + padded("nameSize", 18) + std::to_string(record.nameSize) + "\n";

@@ -57,21 +57,23 @@ constexpr std::array kRecordFields{
 };
 
 constexpr std::array kTableFields{
-    TableField{"borderLeftWidth", table::kBorderLeftWidth, 2, table::kFlagBorderLeftWidth, Twips},
-    TableField{"borderTopWidth", table::kBorderTopWidth, 2, table::kFlagBorderTopWidth, Twips},
-    TableField{"borderRightWidth", table::kBorderRightWidth, 2, table::kFlagBorderRightWidth, Twips},
-    TableField{"borderBottomWidth", table::kBorderBottomWidth, 2, table::kFlagBorderBottomWidth, Twips},
-    TableField{"paddingLeft", table::kPaddingLeft, 2, table::kFlagPaddingLeft, Twips},
-    TableField{"paddingTop", table::kPaddingTop, 2, table::kFlagPaddingTop, Twips},
-    TableField{"paddingRight", table::kPaddingRight, 2, table::kFlagPaddingRight, Twips},
-    TableField{"paddingBottom", table::kPaddingBottom, 2, table::kFlagPaddingBottom, Twips},
-    TableField{"backColor", table::kBackColor, 4, table::kFlagBackColor, Color},
-    TableField{"verticalAlign", table::kVerticalAlign, 1, table::kFlagVerticalAlign, VerticalAlign},
-    TableField{"borderLeftColor", table::kBorderLeftColor, 4, table::kFlagBorderLeftColor, Color},
-    TableField{"borderTopColor", table::kBorderTopColor, 4, table::kFlagBorderTopColor, Color},
-    TableField{"borderRightColor", table::kBorderRightColor, 4, table::kFlagBorderRightColor, Color},
-    TableField{"borderBottomColor", table::kBorderBottomColor, 4, table::kFlagBorderBottomColor, Color},
-    TableField{"tableFlags", table::kTableFlags, 4, 0, TableFlagWord},
+    TableField{"borderLeftWidth", table::kBorderLeftWidth, 2, table::kFlagBorderLeftWidth, Twips, 0},
+    TableField{"borderTopWidth", table::kBorderTopWidth, 2, table::kFlagBorderTopWidth, Twips, 0},
+    TableField{"borderRightWidth", table::kBorderRightWidth, 2, table::kFlagBorderRightWidth, Twips, 0},
+    TableField{"borderBottomWidth", table::kBorderBottomWidth, 2, table::kFlagBorderBottomWidth, Twips, 0},
+    TableField{"paddingLeft", table::kPaddingLeft, 2, table::kFlagPaddingLeft, Twips,
+               table::kDefaultPaddingLeftRight},
+    TableField{"paddingTop", table::kPaddingTop, 2, table::kFlagPaddingTop, Twips, 0},
+    TableField{"paddingRight", table::kPaddingRight, 2, table::kFlagPaddingRight, Twips,
+               table::kDefaultPaddingLeftRight},
+    TableField{"paddingBottom", table::kPaddingBottom, 2, table::kFlagPaddingBottom, Twips, 0},
+    TableField{"backColor", table::kBackColor, 4, table::kFlagBackColor, Color, rec::kBackColorUnset},
+    TableField{"verticalAlign", table::kVerticalAlign, 1, table::kFlagVerticalAlign, VerticalAlign, 0},
+    TableField{"borderLeftColor", table::kBorderLeftColor, 4, table::kFlagBorderLeftColor, Color, 0},
+    TableField{"borderTopColor", table::kBorderTopColor, 4, table::kFlagBorderTopColor, Color, 0},
+    TableField{"borderRightColor", table::kBorderRightColor, 4, table::kFlagBorderRightColor, Color, 0},
+    TableField{"borderBottomColor", table::kBorderBottomColor, 4, table::kFlagBorderBottomColor, Color, 0},
+    TableField{"tableFlags", table::kTableFlags, 4, 0, TableFlagWord, 0},
 };
 
 constexpr std::array kCharFlagNames{
@@ -355,6 +357,14 @@ std::string pointsText(int64_t twips) { return hundredthsText(twips * 5); }
 
 std::string twipsText(int64_t twips) { return std::to_string(twips) + " twips (" + pointsText(twips) + " pt)"; }
 
+std::string showParaFlags(uint16_t paraFlags, bool alignmentPresent) {
+    std::string names;
+    if (alignmentPresent || (paraFlags & rec::kAlignMask) != 0) names = alignmentName(paraFlags);
+    const std::string flags = flagWordNames(paraFlags & ~uint32_t{rec::kAlignMask}, kParaFlagNames);
+    if (!flags.empty()) names += (names.empty() ? "" : ", ") + flags;
+    return hexText(paraFlags, 4) + " (" + (names.empty() ? "none" : names) + ")";
+}
+
 std::string showNumber(FieldShow show, int64_t value) {
     const uint32_t word = static_cast<uint32_t>(value);
     switch (show) {
@@ -367,12 +377,7 @@ std::string showNumber(FieldShow show, int64_t value) {
             return named(value == 400 ? "normal" : value == 700 ? "bold" : nullptr, value);
         case Switch: return named(value == 0 ? "off" : value == 1 ? "on" : nullptr, value);
         case Color: return colorText(word);
-        case ParaFlags: {
-            std::string text = hexText(word, 4) + " (" + alignmentName(static_cast<uint16_t>(word));
-            const std::string flags = flagWordNames(word & ~uint32_t{rec::kAlignMask}, kParaFlagNames);
-            if (!flags.empty()) text += ", " + flags;
-            return text + ")";
-        }
+        case ParaFlags: return showParaFlags(static_cast<uint16_t>(word), true);
         case LineSpacing:
             if (word & rec::kLineSpacingExact) return "exact " + twipsText(word & 0x7FFF);
             return std::to_string(value) + "%";

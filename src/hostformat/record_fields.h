@@ -57,6 +57,7 @@ struct TableField {
     uint8_t width;
     uint32_t flag;  // in tableFlags; 0 for tableFlags itself
     FieldShow show;
+    uint32_t defaultValue;  // what the field holds when its flag is clear
 };
 
 // The fields of the 84-byte TableFormat, in offset order.
@@ -104,5 +105,7 @@ std::string hundredthsText(int64_t hundredths);
 std::string pointsText(int64_t twips);
 // A numeric field's value as people read it, by its FieldShow.
 std::string showNumber(FieldShow show, int64_t value);
+// paraFlags with its named bits; the alignment is named when it is present or not left.
+std::string showParaFlags(uint16_t paraFlags, bool alignmentPresent);
 
 }  // namespace cssfilter::hostformat

@@ -1,0 +1,49 @@
+#pragma once
+// Runs the built cssfilter program as a child process and collects what it gives back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cssfilter::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class StdoutKind { File, Pipe, AppendToFile };
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string stdinPath = "/dev/null";
+    StdoutKind stdoutKind = StdoutKind::File;
+    std::string appendPath;  // for AppendToFile: standard output is this file opened for appending
+};
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+RunResult runCli(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A fresh directory, removed with its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // The names of the entries, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+void writeFile(const std::string& path, const Bytes& bytes);
+std::string readFile(const std::string& path);
+Bytes readBytes(const std::string& path);
+
+}  // namespace cssfilter::testing
