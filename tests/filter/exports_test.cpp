@@ -158,16 +158,16 @@ TEST(QvExport, ChecksItsArgumentsInOrderAndAnEmptyExportGivesAnEmptyText) {
 
 // A block of paragraph styles that each export as a rule.
 Bytes styledBlock(int styles) {
-    testing::BlockSpec spec;
+    testing::BlockPlan plan;
     for (int i = 0; i < styles; ++i) {
         std::u16string name = u"Style ";
         for (char ch : std::to_string(i)) name.push_back(static_cast<char16_t>(ch));
         Bytes r = testing::makeRecord(name);
         testing::putU16(r, rec::kFontSize, static_cast<uint16_t>(-240));
         testing::putU16(r, rec::kFontWeight, 700);
-        spec.records.push_back(r);
+        plan.records.push_back(r);
     }
-    return testing::makeStyleBlock(spec).bytes;
+    return testing::makeStyleBlock(plan).bytes;
 }
 
 TEST(QvExport, EveryWriteOrHostMemoryFailureGivesItsCodeAndHandsOverNothing) {
@@ -230,9 +230,9 @@ TEST(QvExport, AMalformedBlockGives1BeforeAnyText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::BlockSpec spec;
-        for (int i = 0; i < 3; ++i) spec.records.push_back(testing::makeRecord(u"Body", rec::kStyleParagraph, 0));
-        testing::BuiltBlock built = testing::makeStyleBlock(spec);
+        testing::BlockPlan plan;
+        for (int i = 0; i < 3; ++i) plan.records.push_back(testing::makeRecord(u"Body", rec::kStyleParagraph, 0));
+        testing::BuiltBlock built = testing::makeStyleBlock(plan);
         c.spoil(built);
         const ExportCheckCase file{"file", BlockKind::Good, Output::File, Place::Valid, {}, 0};
         ExportSetup s(file, &built.bytes);

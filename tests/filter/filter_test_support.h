@@ -167,10 +167,10 @@ private:
 
 // An accepted StyleBlock whose style section holds no styles.
 inline Bytes emptyStyleBlock(uint16_t version = 1000) {
-    BlockSpec spec;
-    spec.version = version;
-    spec.sectionLength = 48;
-    return makeStyleBlock(spec).bytes;
+    BlockPlan plan;
+    plan.version = version;
+    plan.sectionLength = 48;
+    return makeStyleBlock(plan).bytes;
 }
 
 }  // namespace cssfilter::testing

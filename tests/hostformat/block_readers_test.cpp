@@ -12,7 +12,7 @@
 namespace cssfilter::hostformat {
 namespace {
 
-using cssfilter::testing::BlockSpec;
+using cssfilter::testing::BlockPlan;
 using cssfilter::testing::BuiltBlock;
 using cssfilter::testing::Bytes;
 using cssfilter::testing::GuardedBytes;
@@ -49,10 +49,10 @@ void expectRecordsAt(const std::vector<ByteView>& views, const std::vector<Bytes
 }
 
 TEST(ReadStyleBlock, ReachesTheSectionThroughTheFirstTable) {
-    BlockSpec spec;
-    spec.records = threeRecords();
-    spec.trailingBytes = 9;
-    const BuiltBlock built = makeStyleBlock(spec);
+    BlockPlan plan;
+    plan.records = threeRecords();
+    plan.trailingBytes = 9;
+    const BuiltBlock built = makeStyleBlock(plan);
     GuardedBytes block(built.bytes);
 
     const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
@@ -61,31 +61,31 @@ TEST(ReadStyleBlock, ReachesTheSectionThroughTheFirstTable) {
     EXPECT_EQ(view.firstRecordOffset, view.sectionOffset + 8 + 36);
     EXPECT_TRUE(view.holdsStyles);
     EXPECT_EQ(view.recordCount, 3);
-    expectRecordsAt(view.records, spec.records, block.data(), built.firstRecordOffset);
+    expectRecordsAt(view.records, plan.records, block.data(), built.firstRecordOffset);
     EXPECT_EQ(nameOf(view.records[1]), u"Heading 1");
 }
 
 TEST(ReadStyleBlock, ReachesTheSectionThroughTheSecondTableWhateverTheFirstHolds) {
-    BlockSpec spec;
-    spec.firstTable = {{2, 1, 7}};  // of a type the walk would refuse, but not walked
-    spec.secondTable = {0, 17, 3};
-    spec.records = threeRecords();
-    const BuiltBlock built = makeStyleBlock(spec);
+    BlockPlan plan;
+    plan.firstTable = {{2, 1, 7}};  // of a type the walk would refuse, but not walked
+    plan.secondTable = {0, 17, 3};
+    plan.records = threeRecords();
+    const BuiltBlock built = makeStyleBlock(plan);
     GuardedBytes block(built.bytes);
 
     const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
     EXPECT_EQ(view.sectionOffset, built.secondTableOffset + 36 * 3 + 17 + 3);
-    expectRecordsAt(view.records, spec.records, block.data(), built.firstRecordOffset);
+    expectRecordsAt(view.records, plan.records, block.data(), built.firstRecordOffset);
 }
 
 TEST(ReadStyleBlock, TrustsTheRecordCountOverTheBytesThatFollow) {
-    BlockSpec spec;
-    spec.records = threeRecords();
-    spec.recordCount = 2;
-    const BuiltBlock built = makeStyleBlock(spec);
+    BlockPlan plan;
+    plan.records = threeRecords();
+    plan.recordCount = 2;
+    const BuiltBlock built = makeStyleBlock(plan);
     GuardedBytes block(built.bytes);
     const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
-    expectRecordsAt(view.records, {spec.records[0], spec.records[1]}, block.data(), built.firstRecordOffset);
+    expectRecordsAt(view.records, {plan.records[0], plan.records[1]}, block.data(), built.firstRecordOffset);
 }
 
 TEST(ReadStyleBlock, SectionsWithoutStylesAreEmptyAndNeedNoMoreThanTheirLengthWord) {
@@ -103,11 +103,11 @@ TEST(ReadStyleBlock, SectionsWithoutStylesAreEmptyAndNeedNoMoreThanTheirLengthWo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockSpec spec;
-        spec.records = threeRecords();
-        spec.sectionLength = c.sectionLength;
-        spec.recordCount = c.recordCount;
-        BuiltBlock built = makeStyleBlock(spec);
+        BlockPlan plan;
+        plan.records = threeRecords();
+        plan.sectionLength = c.sectionLength;
+        plan.recordCount = c.recordCount;
+        BuiltBlock built = makeStyleBlock(plan);
         if (c.cutAfterLengthWord) built.bytes.resize(built.sectionOffset + 8);
         GuardedBytes block(built.bytes);
         const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
@@ -179,10 +179,10 @@ TEST(ReadStyleBlock, RefusesEveryBlockThatIsMalformedOrReachesPastItsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockSpec spec;
-        spec.records = threeRecords();
-        if (c.viaSecondTable) spec.secondTable = {5, 0};
-        BuiltBlock built = makeStyleBlock(spec);
+        BlockPlan plan;
+        plan.records = threeRecords();
+        if (c.viaSecondTable) plan.secondTable = {5, 0};
+        BuiltBlock built = makeStyleBlock(plan);
         ASSERT_NO_THROW(readStyleBlock(ByteView(built.bytes.data(), built.bytes.size())));
         c.spoil(built);
         GuardedBytes block(built.bytes);

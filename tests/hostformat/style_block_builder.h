@@ -54,7 +54,7 @@ struct FirstEntry {
     uint16_t type = 2;   // high half of the head word
 };
 
-struct BlockSpec {
+struct BlockPlan {
     uint16_t version = 1000;
     size_t gapBeforeFirstTable = 3;  // host bytes between the header and the first table
     std::vector<FirstEntry> firstTable{{3, 5}, {0, 0}};
@@ -74,14 +74,14 @@ struct BuiltBlock {
     size_t firstRecordOffset = 0;
 };
 
-inline BuiltBlock makeStyleBlock(const BlockSpec& spec) {
+inline BuiltBlock makeStyleBlock(const BlockPlan& plan) {
     namespace blk = hostformat::block;
     BuiltBlock out;
     Bytes& b = out.bytes;
-    b.assign(blk::kHeaderSize + spec.gapBeforeFirstTable, 0x11);
+    b.assign(blk::kHeaderSize + plan.gapBeforeFirstTable, 0x11);
 
     out.firstTableOffset = b.size();
-    for (const FirstEntry& e : spec.firstTable) {
+    for (const FirstEntry& e : plan.firstTable) {
         const size_t at = b.size();
         putU32(b, at, (uint32_t{e.type} << 16) | e.units);
         b.resize(at + 6 + 2 * size_t{e.units}, 0x22);
@@ -89,7 +89,7 @@ inline BuiltBlock makeStyleBlock(const BlockSpec& spec) {
         b.resize(b.size() + e.length, 0x33);
     }
     out.secondTableOffset = b.size();
-    for (uint32_t length : spec.secondTable) {
+    for (uint32_t length : plan.secondTable) {
         const size_t at = b.size();
         b.resize(at + blk::kSecondEntryHeadSize, 0x44);
         putU32(b, at + blk::kSecondEntryLength, length);
@@ -98,26 +98,26 @@ inline BuiltBlock makeStyleBlock(const BlockSpec& spec) {
 
     out.sectionOffset = b.size();
     const size_t header = out.sectionOffset + blk::kSectionHeader;
-    const size_t lead = size_t{spec.size1} + spec.size2 + spec.size3;
+    const size_t lead = size_t{plan.size1} + plan.size2 + plan.size3;
     b.resize(header + std::max<size_t>(lead, blk::kSectionHeaderMinSize), 0x66);
-    putU16(b, header + blk::kSectionSize1, spec.size1);
-    putU16(b, header + blk::kSectionSize2, spec.size2);
-    putU16(b, header + blk::kSectionSize3, spec.size3);
+    putU16(b, header + blk::kSectionSize1, plan.size1);
+    putU16(b, header + blk::kSectionSize2, plan.size2);
+    putU16(b, header + blk::kSectionSize3, plan.size3);
     putU16(b, header + blk::kSectionRecordCount,
-           static_cast<uint16_t>(spec.recordCount < 0 ? spec.records.size() : static_cast<size_t>(spec.recordCount)));
+           static_cast<uint16_t>(plan.recordCount < 0 ? plan.records.size() : static_cast<size_t>(plan.recordCount)));
     out.firstRecordOffset = header + lead;
     b.resize(out.firstRecordOffset);
-    for (const Bytes& r : spec.records) b.insert(b.end(), r.begin(), r.end());
+    for (const Bytes& r : plan.records) b.insert(b.end(), r.begin(), r.end());
     putU32(b, out.sectionOffset, 0x77777777);
     putU32(b, out.sectionOffset + blk::kSectionLength,
-           static_cast<uint32_t>(spec.sectionLength < 0 ? b.size() - out.sectionOffset
-                                                        : static_cast<size_t>(spec.sectionLength)));
-    b.resize(b.size() + spec.trailingBytes, 0x88);
+           static_cast<uint32_t>(plan.sectionLength < 0 ? b.size() - out.sectionOffset
+                                                        : static_cast<size_t>(plan.sectionLength)));
+    b.resize(b.size() + plan.trailingBytes, 0x88);
 
-    putU16(b, blk::kVersion, spec.version);
-    putU16(b, blk::kFirstTableCount, static_cast<uint16_t>(spec.firstTable.size()));
+    putU16(b, blk::kVersion, plan.version);
+    putU16(b, blk::kFirstTableCount, static_cast<uint16_t>(plan.firstTable.size()));
     putU32(b, blk::kFirstTableOffset, static_cast<uint32_t>(out.firstTableOffset));
-    putU16(b, blk::kSecondTableCount, static_cast<uint16_t>(spec.secondTable.size()));
+    putU16(b, blk::kSecondTableCount, static_cast<uint16_t>(plan.secondTable.size()));
     putU32(b, blk::kSecondTableOffset, static_cast<uint32_t>(out.secondTableOffset));
     return out;
 }
