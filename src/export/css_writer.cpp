@@ -1,0 +1,56 @@
+#include <array>
+#include <initializer_list>
+#include <string>
+
+#include "export/export_driver.h"
+#include "filter/channels.h"
+
+namespace cssfilter {
+
+namespace {
+
+// Writes the parts as one piece, so the buffer is flushed before the piece and not inside it
+// unless the piece alone is longer than the buffer.
+void writePiece(CssExporter& exporter, std::initializer_list<std::string_view> parts) {
+    size_t total = 0;
+    for (std::string_view part : parts) total += part.size();
+
+    std::array<char, 1024> small;
+    std::string large;
+    char* out = small.data();
+    if (total > small.size()) {
+        large.resize(total);
+        out = large.data();
+    }
+    size_t at = 0;
+    for (std::string_view part : parts) {
+        part.copy(out + at, part.size());
+        at += part.size();
+    }
+    exporter.appendText(std::string_view(out, total));
+}
+
+}  // namespace
+
+void writeStylesheet(CssExporter& exporter) {
+    for (const auto& rule : exporter.stylesheet.rules()) {
+        if (rule->selectors().empty()) continue;
+        writePiece(exporter, {rule->selectors().front()->text(), " {"});
+        for (const auto& declaration : rule->declarations()) {
+            const char* name = propertyNameOf(declaration->propertyId());
+            if (name == nullptr) continue;
+            const std::string& value = declaration->value();
+            if (declaration->propertyId() == prop::kFontFamily) {
+                // A single quote inside the face name would end a single-quoted string early.
+                const std::string_view quote = value.find('\'') != std::string::npos ? "\"" : "'";
+                writePiece(exporter, {"\r\n\t", name, ": ", quote, value, quote, ";"});
+            } else {
+                writePiece(exporter, {"\r\n\t", name, ": ", value, ";"});
+            }
+        }
+        writePiece(exporter, {"\r\n}\r\n"});
+        if (exporter.fill > CssExporter::kFlushThreshold) exporter.flushOutput();
+    }
+}
+
+}  // namespace cssfilter

@@ -1,0 +1,95 @@
+#include "export/export_driver.h"
+
+#include <utility>
+
+#include "export/export_internal.h"
+#include "filter/channels.h"
+#include "filter/errors.h"
+#include "hostformat/block_readers.h"
+
+namespace cssfilter {
+
+namespace exporting {
+
+SectionRecords::SectionRecords(std::vector<ByteView> records)
+    : records_(std::move(records)), reduced_(records_.size()), hasReduced_(records_.size(), false) {}
+
+ByteView SectionRecords::fixedPartOf(size_t index) const {
+    if (hasReduced_[index]) return ByteView(reduced_[index].data(), reduced_[index].size());
+    return records_[index].sub(0, hostformat::rec::kFixedSize);
+}
+
+void SectionRecords::keepReduced(size_t index, const FixedPart& fixed) {
+    reduced_[index] = fixed;
+    hasReduced_[index] = true;
+}
+
+}  // namespace exporting
+
+namespace {
+
+namespace rec = hostformat::rec;
+using exporting::FixedPart;
+using exporting::ReducedRecord;
+using exporting::SectionRecords;
+
+// "[NORMAL]" in any letter case, read up to the name's NUL.
+bool isNormalName(ByteView name) {
+    static constexpr std::string_view kNormal = "[NORMAL]";
+    if (exporting::nameUnitCount(name) != kNormal.size()) return false;
+    for (size_t i = 0; i < kNormal.size(); ++i) {
+        char16_t unit = exporting::nameUnit(name, i);
+        if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - (u'a' - u'A'));
+        if (unit != static_cast<char16_t>(kNormal[i])) return false;
+    }
+    return true;
+}
+
+hostformat::StyleSectionView readSection(const CssExporter& exporter) {
+    try {
+        return hostformat::readStyleBlock(ByteView(exporter.block(), exporter.blockBytes()));
+    } catch (const hostformat::BlockFormatError&) {
+        fail(kErrUnusableInput);
+    } catch (const OutOfBlock&) {
+        fail(kErrUnusableInput);
+    }
+}
+
+void convertSection(CssExporter& exporter, SectionRecords& section) {
+    bool normalSeen = false;
+    for (size_t i = 0; i < section.count(); ++i) {
+        const ByteView record = section.record(i);
+        const uint16_t nameSize = record.u16(rec::kNameSize);
+        const uint16_t kind = record.u16(rec::kStyleKind);
+        if (nameSize <= 2) continue;
+        if (kind != rec::kStyleParagraph && kind != rec::kStyleCharacter) continue;
+        const ByteView name = record.sub(rec::kName, nameSize);
+        if (!normalSeen && nameSize >= 9 && isNormalName(name)) {
+            normalSeen = true;
+            continue;
+        }
+
+        FixedPart fixed;
+        record.copyTo(0, fixed.data(), fixed.size());
+        exporting::reduceByBasedOn(fixed, section);
+        section.keepReduced(i, fixed);
+        exporting::convertStyleRecord(exporter, ReducedRecord{ByteView(fixed.data(), fixed.size()), name});
+    }
+}
+
+}  // namespace
+
+void exportStyles(CssExporter& exporter) {
+    hostformat::StyleSectionView view = readSection(exporter);
+    if (view.holdsStyles) {
+        SectionRecords section(std::move(view.records));
+        try {
+            convertSection(exporter, section);
+        } catch (const OutOfBlock&) {
+            fail(kErrUnusableInput);  // the reader bounds every record, so this is only a safety net
+        }
+    }
+    writeStylesheet(exporter);
+}
+
+}  // namespace cssfilter
