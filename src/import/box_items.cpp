@@ -1,0 +1,59 @@
+#include <optional>
+#include <string_view>
+
+#include "hostformat/style_records.h"
+#include "import/import_internal.h"
+#include "import/record_writer.h"
+
+namespace cssfilter {
+
+namespace {
+
+struct LengthPayload {
+    uint32_t unit;
+    int32_t payload;
+};
+
+std::optional<LengthPayload> lengthPayload(std::string_view text) {
+    const LengthValue length = parseLength(text);
+    if (isAbsoluteUnit(length.unit)) return LengthPayload{hostformat::kAttrUnitTwips, toTwips(length.value, length.unit)};
+    if (length.unit == kUnitEm) return LengthPayload{hostformat::kAttrUnitEm100, truncateToInt32(length.value * 100.0)};
+    if (length.unit == kUnitPercent) return LengthPayload{hostformat::kAttrUnitPercent, truncateToInt32(length.value)};
+    return std::nullopt;
+}
+
+void appendLengthItem(CssImporter& importer, PropertyId id, uint32_t itemType) {
+    const std::string_view text = declaredText(importer, id);
+    if (text.empty()) return;
+    if (id == prop::kHeight && text == "auto") return;
+    const std::optional<LengthPayload> length = lengthPayload(text);
+    if (!length || length->payload < 0) return;
+    RecordWriter(importer).appendI32Item(itemType, length->unit, length->payload);
+}
+
+void appendPositionItem(CssImporter& importer) {
+    if (declaredText(importer, prop::kPosition).empty()) return;
+    uint32_t code = 0;
+    switch (declaredKeyword(importer, prop::kPosition)) {
+    case val::kStatic: code = hostformat::kAttrPositionStatic; break;
+    case val::kRelative: code = hostformat::kAttrPositionRelative; break;
+    case val::kAbsolute: code = hostformat::kAttrPositionAbsolute; break;
+    case val::kFixed: code = hostformat::kAttrPositionFixed; break;
+    default: return;
+    }
+    RecordWriter(importer).appendPlainItem(hostformat::kItemPosition, code);
+}
+
+}  // namespace
+
+void mapBoxItems(CssImporter& importer) {
+    appendLengthItem(importer, prop::kWidth, hostformat::kItemWidth);
+    appendLengthItem(importer, prop::kHeight, hostformat::kItemHeight);
+    appendPositionItem(importer);
+    appendLengthItem(importer, prop::kTop, hostformat::kItemTop);
+    appendLengthItem(importer, prop::kRight, hostformat::kItemRight);
+    appendLengthItem(importer, prop::kBottom, hostformat::kItemBottom);
+    appendLengthItem(importer, prop::kLeft, hostformat::kItemLeft);
+}
+
+}  // namespace cssfilter

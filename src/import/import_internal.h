@@ -1,0 +1,85 @@
+#pragma once
+// The stages of the import below importStyles: one record per selector name, filled by
+// the attribute groups from the name's merged declarations.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "css/model/colors.h"
+#include "css/model/keywords.h"
+#include "css/model/lengths.h"
+#include "css/model/stylesheet_model.h"
+#include "filter/channels.h"
+
+namespace cssfilter {
+
+// The UTF-16 names (NUL included) of the records begun so far in one import.
+using EmittedNames = std::unordered_set<std::u16string>;
+
+// Steps 5 and 6 of the import: a record for every selector of every rule, in order,
+// then the StyleList to the host. The Stylesheet must already hold the rules.
+void emitRecords(CssImporter& importer);
+
+// One record for one selector; null selectors and names already emitted add nothing.
+void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* selector);
+// Whether a record of the current name (importer.selectorTextW) already exists.
+bool isDuplicateName(const CssImporter& importer, const EmittedNames& names);
+// Opens a record: counts it, writes the zeroed fixed part with its unset colours, and the name.
+void beginRecord(CssImporter& importer);
+// Fills the open record from the merged declarations of its name.
+void mapStyle(CssImporter& importer);
+
+// The record's merged value of `id`, empty when nothing declares it.
+std::string_view declaredText(const CssImporter& importer, PropertyId id);
+// The ValueId of that text, matched exactly; 0 when undeclared or no keyword.
+ValueId declaredKeyword(const CssImporter& importer, PropertyId id);
+
+void mapParagraph(CssImporter& importer);
+void mapList(CssImporter& importer);
+void mapMargins(CssImporter& importer);
+void mapBoxItems(CssImporter& importer);
+void mapFloatItem(CssImporter& importer);
+void mapWhiteSpaceItem(CssImporter& importer);
+void mapPageBreakItems(CssImporter& importer);
+void mapStackingItems(CssImporter& importer);
+void mapTableFormat(CssImporter& importer);
+void mapCharacter(CssImporter& importer);
+// Fills fontName and fontNameW from an 8-bit face name and sets its presence bit.
+void setFontName(CssImporter& importer, std::string_view faceName);
+
+// Sides in the order left, top, right, bottom.
+enum BorderSide { kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3 };
+
+struct BorderResult {
+    bool reported = false;
+    std::array<int32_t, 4> widths{-1, -1, -1, -1};  // twips; -1 when never given
+    std::array<HostColor, 4> colors{};
+    int32_t commonWidth = 0;
+    uint16_t sideFlags = 0;      // paragraph order: 0x1 left, 0x2 right, 0x4 top, 0x8 bottom, 0x20/0x40 line
+    uint32_t declaredSides = 0;  // table order: 0x1 left, 0x2 top, 0x4 right, 0x8 bottom
+    uint32_t colorFlags = 0;     // 0x100 left, 0x200 top, 0x400 right, 0x800 bottom
+};
+BorderResult resolveBorders(const CssImporter& importer);
+
+struct Paddings {
+    std::array<int32_t, 4> sides{-1, -1, -1, -1};  // twips, left, top, right, bottom; -1 not usable
+};
+Paddings mapPadding(const CssImporter& importer);
+
+// ---- numbers from value texts ----
+
+// True for pt, px, cm, mm, pc and in: the units that convert to twips.
+bool isAbsoluteUnit(LengthUnit unit);
+// Truncation toward zero that saturates at the int32 range (NaN gives 0).
+int32_t truncateToInt32(double value);
+// The integer a text begins with (leading white space and a sign allowed), saturated
+// at the int32 range; 0 when it begins with no digit.
+int32_t leadingInteger(std::string_view text);
+// The decimal number a text begins with (leading white space and a sign allowed); 0 when none.
+double leadingDecimal(std::string_view text);
+// The number a text begins with, clamped to 0..1, as 0..255 rounded half away from zero.
+uint8_t unitFractionByte(std::string_view text);
+
+}  // namespace cssfilter

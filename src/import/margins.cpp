@@ -1,0 +1,66 @@
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "hostformat/style_records.h"
+#include "import/import_internal.h"
+#include "import/record_writer.h"
+
+namespace cssfilter {
+
+namespace rec = hostformat::rec;
+
+namespace {
+
+struct MarginSide {
+    PropertyId property;
+    uint32_t itemType;
+    size_t field;
+    uint32_t presence;
+};
+
+// Left, top, right, bottom: the order of the items and of the sides.
+constexpr std::array<MarginSide, 4> kSides = {{
+    {prop::kMarginLeft, hostformat::kItemMarginLeft, rec::kLeftIndent, rec::kParaLeftIndent},
+    {prop::kMarginTop, hostformat::kItemMarginTop, rec::kSpaceBefore, rec::kParaSpaceBefore},
+    {prop::kMarginRight, hostformat::kItemMarginRight, rec::kRightIndent, rec::kParaRightIndent},
+    {prop::kMarginBottom, hostformat::kItemMarginBottom, rec::kSpaceAfter, rec::kParaSpaceAfter},
+}};
+
+}  // namespace
+
+void mapMargins(CssImporter& importer) {
+    const std::vector<const Declaration*> declarations = importer.stylesheet.declarationsFor(importer.selectorText);
+    if (declarations.empty()) return;
+
+    // The last declaration for a side decides it, usable or not.
+    std::array<std::optional<std::string_view>, 4> texts;
+    for (const Declaration* declaration : declarations) {
+        if (declaration == nullptr) continue;
+        const PropertyId id = declaration->propertyId();
+        if (id == prop::kMargin) {
+            texts.fill(declaration->value());
+            continue;
+        }
+        for (size_t side = 0; side < kSides.size(); ++side)
+            if (kSides[side].property == id) texts[side] = declaration->value();
+    }
+
+    std::array<std::optional<int32_t>, 4> twips;
+    for (size_t side = 0; side < kSides.size(); ++side) {
+        if (!texts[side]) continue;
+        const LengthValue length = parseLength(*texts[side]);
+        if (isAbsoluteUnit(length.unit)) twips[side] = toTwips(length.value, length.unit);
+    }
+
+    const RecordWriter record(importer);
+    for (size_t side = 0; side < kSides.size(); ++side)
+        if (twips[side]) record.appendI32Item(kSides[side].itemType, hostformat::kAttrUnitTwips, *twips[side]);
+    for (size_t side = 0; side < kSides.size(); ++side) {
+        if (!twips[side]) continue;
+        record.putI16(kSides[side].field, saturateToI16(*twips[side]));
+        record.addParaPresence(kSides[side].presence);
+    }
+}
+
+}  // namespace cssfilter

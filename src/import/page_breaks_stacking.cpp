@@ -1,0 +1,37 @@
+#include "hostformat/style_records.h"
+#include "import/import_internal.h"
+#include "import/record_writer.h"
+
+namespace cssfilter {
+
+namespace {
+
+void appendPageBreakItem(CssImporter& importer, PropertyId id, uint32_t itemType) {
+    uint32_t code = 0;
+    switch (declaredKeyword(importer, id)) {
+    case val::kRight: code = hostformat::kAttrRight; break;
+    case val::kLeft: code = hostformat::kAttrLeft; break;
+    case val::kAlways: code = hostformat::kAttrAlways; break;
+    case val::kAvoid: code = hostformat::kAttrAvoid; break;
+    case val::kAuto: code = hostformat::kAttrAuto; break;
+    default: return;
+    }
+    RecordWriter(importer).appendPlainItem(itemType, code);
+}
+
+}  // namespace
+
+void mapPageBreakItems(CssImporter& importer) {
+    appendPageBreakItem(importer, prop::kPageBreakBefore, hostformat::kItemPageBreakBefore);
+    appendPageBreakItem(importer, prop::kPageBreakAfter, hostformat::kItemPageBreakAfter);
+}
+
+void mapStackingItems(CssImporter& importer) {
+    const RecordWriter record(importer);
+    const std::string_view order = declaredText(importer, prop::kZIndex);
+    if (!order.empty()) record.appendI32Item(hostformat::kItemStackingOrder, hostformat::kAttrNone, leadingInteger(order));
+    const std::string_view opacity = declaredText(importer, prop::kOpacity);
+    if (!opacity.empty()) record.appendU8Item(hostformat::kItemOpacity, hostformat::kAttrNone, unitFractionByte(opacity));
+}
+
+}  // namespace cssfilter

@@ -1,0 +1,111 @@
+#include <array>
+
+#include "hostformat/style_records.h"
+#include "import/import_internal.h"
+#include "import/record_writer.h"
+
+namespace cssfilter {
+
+using namespace hostformat;
+
+namespace {
+
+// Declaring any of these without a display makes the style an implicit table cell.
+constexpr std::array<PropertyId, 24> kCellProperties = {
+    prop::kBorder,           prop::kBorderTop,         prop::kBorderLeft,        prop::kBorderRight,
+    prop::kBorderBottom,     prop::kPadding,           prop::kPaddingTop,        prop::kPaddingLeft,
+    prop::kPaddingRight,     prop::kPaddingBottom,     prop::kVerticalAlign,     prop::kBorderStyle,
+    prop::kBorderBottomColor, prop::kBorderBottomStyle, prop::kBorderBottomWidth, prop::kBorderLeftColor,
+    prop::kBorderLeftStyle,  prop::kBorderLeftWidth,   prop::kBorderRightColor,  prop::kBorderRightStyle,
+    prop::kBorderRightWidth, prop::kBorderTopColor,    prop::kBorderTopStyle,    prop::kBorderTopWidth,
+};
+
+struct DisplayRow {
+    ValueId keyword;
+    uint32_t elementKind;  // 0: no element-kind item
+    uint16_t styleKind;
+    bool stops;            // the record ends after its element-kind item
+};
+
+constexpr std::array<DisplayRow, 19> kDisplayTable = {{
+    {val::kNoKeyword, 0, rec::kStyleParagraph, false},
+    {val::kInline, kElementInline, rec::kStyleCharacter, false},
+    {val::kBlock, kElementBlock, rec::kStyleParagraph, false},
+    {val::kListItem, kElementListItem, rec::kStyleParagraph, false},
+    {val::kRunIn, kElementRunIn, 0, true},
+    {val::kCompact, kElementCompact, 0, true},
+    {val::kMarker, kElementMarker, 0, true},
+    {val::kTable, kElementTable, rec::kStyleParagraph, false},
+    {val::kInlineTable, kElementInlineTable, rec::kStyleParagraph, false},
+    {val::kTableRowGroup, kElementTableRowGroup, 0, true},
+    {val::kTableHeaderGroup, kElementTableHeaderGroup, 0, true},
+    {val::kTableFooterGroup, kElementTableFooterGroup, 0, true},
+    {val::kTableRow, kElementTableRow, rec::kStyleParagraph, false},
+    {val::kTableColumnGroup, kElementTableColumnGroup, 0, true},
+    {val::kTableColumn, kElementTableColumn, 0, true},
+    {val::kTableCell, kElementTableCell, rec::kStyleParagraph, false},
+    {val::kTableCaption, kElementTableCaption, 0, true},
+    {val::kNone, kElementNotDisplayed, 0, true},
+    {val::kHidden, kElementHidden, 0, true},
+}};
+
+// Any keyword outside the table: no item, no attribute.
+constexpr DisplayRow kOtherDisplay = {0, 0, 0, true};
+
+const DisplayRow& displayRow(ValueId keyword) {
+    for (const DisplayRow& row : kDisplayTable)
+        if (row.keyword == keyword) return row;
+    return kOtherDisplay;
+}
+
+bool declaresCellProperty(const CssImporter& importer) {
+    for (PropertyId id : kCellProperties)
+        if (!declaredText(importer, id).empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string_view declaredText(const CssImporter& importer, PropertyId id) {
+    return importer.merged == nullptr ? std::string_view() : importer.merged->valueOf(id);
+}
+
+ValueId declaredKeyword(const CssImporter& importer, PropertyId id) {
+    const std::string_view text = declaredText(importer, id);
+    return text.empty() ? val::kNoKeyword : valueIdOf(text);
+}
+
+void mapStyle(CssImporter& importer) {
+    importer.tablePart = false;
+    importer.merged = &importer.stylesheet.mergedStyle(importer.selectorText);
+    if (importer.merged->valueCount() == 0) return;
+
+    const RecordWriter record(importer);
+    const ValueId display = declaredKeyword(importer, prop::kDisplay);
+    const DisplayRow& row = displayRow(display);
+    uint32_t elementKind = row.elementKind;
+    if (display == val::kNoKeyword && declaresCellProperty(importer)) elementKind = kElementTableCell;
+    importer.tablePart = isTablePart(elementKind);
+    record.putU16(rec::kStyleKind, row.styleKind);
+
+    if (elementKind != 0) {
+        // A table part's item goes on with the TableFormat.
+        record.appendItemHead(importer.tablePart ? item::kSizeTablePart : item::kSizeHead, kItemElementKind,
+                              elementKind, item::kPayloadNone);
+    }
+    if (row.stops) return;
+    if (importer.tablePart) mapTableFormat(importer);
+
+    mapParagraph(importer);
+    mapList(importer);
+    mapCharacter(importer);
+    mapPageBreakItems(importer);
+    mapStackingItems(importer);
+
+    if (record.u16(rec::kListParam1) == 0) {
+        record.putU16(rec::kListParam1, 1);
+        record.addParaPresence(rec::kParaListParam1);
+    }
+}
+
+}  // namespace cssfilter
