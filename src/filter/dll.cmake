@@ -17,7 +17,8 @@ add_library(cssfilter_dll SHARED
 target_include_directories(cssfilter_dll PRIVATE ${CSSFILTER_VERSION_HEADER_DIR})
 # Every object of cf_filter goes in, so the exports named in the .def file are defined.
 target_link_libraries(cssfilter_dll PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,cf_filter>")
-target_link_options(cssfilter_dll PRIVATE -Wl,--exclude-all-symbols -Wl,--enable-stdcall-fixup)
+# Only what the .def file names is exported, never a symbol of the runtime or the filter.
+target_link_options(cssfilter_dll PRIVATE -Wl,--exclude-all-symbols)
 set_target_properties(cssfilter_dll PROPERTIES
   OUTPUT_NAME cssfilter
   PREFIX ""
