@@ -130,8 +130,10 @@ void Output::write(const void* data, size_t size) {
 HANDLE Output::hostFileHandle() {
     if (hostHandle_) return hostHandle_;
     if (!path_.empty()) return hostHandle_ = file_;
+    // The filter's first step on the handle is SetEndOfFile; where that fails (a pipe, a
+    // console, a handle without the right access), the text goes through a spool file.
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (GetFileType(out) == FILE_TYPE_DISK) return hostHandle_ = out;
+    if (GetFileType(out) == FILE_TYPE_DISK && SetEndOfFile(out)) return hostHandle_ = out;
     char directory[MAX_PATH + 1] = {};
     char spool[MAX_PATH + 1] = {};
     if (GetTempPathA(sizeof directory, directory) == 0 || GetTempFileNameA(directory, "cf", 0, spool) == 0) {
