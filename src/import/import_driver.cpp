@@ -44,6 +44,10 @@ void importStyles(CssImporter& importer) {
 
 void emitRecords(CssImporter& importer) {
     EmittedNames names;
+    size_t selectors = 0;
+    for (const auto& rule : importer.stylesheet.rules())
+        if (rule != nullptr) selectors += rule->selectors().size();
+    names.reserve(selectors);
     for (const auto& rule : importer.stylesheet.rules()) {
         if (rule == nullptr) continue;
         for (const auto& selector : rule->selectors()) emitRecord(importer, names, selector.get());
