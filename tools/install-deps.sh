@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs on Debian what the builds need and the machine lacks; does nothing when all is there.
+# Usage: install-deps.sh native   (cmake, g++, GoogleTest)
+#        install-deps.sh all      (also mingw-w64 for i686 and wine)
+set -euo pipefail
+
+native_arch=$(dpkg --print-architecture 2>/dev/null || echo unknown)
+wine32=wine32
+if [[ $native_arch != i386 ]]; then wine32=wine32:i386; fi
+
+packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev gperf)
+case "${1:-all}" in
+  native) ;;
+  all) packages+=(g++-mingw-w64-i686-posix wine "$wine32") ;;
+  *) echo "usage: $0 native|all" >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "install-deps: not a Debian system; install ${packages[*]} by hand" >&2
+  exit 0
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  [[ $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
+done
+((${#missing[@]})) || exit 0
+
+echo "install-deps: installing ${missing[*]}"
+sudo=()
+if ((EUID != 0)); then
+  command -v sudo >/dev/null || { echo "install-deps: run as root to install ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+if [[ " ${missing[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
