@@ -9,6 +9,9 @@
 
 #include "common/bytes.h"
 #include "filter/exports.h"
+#ifndef _WIN32
+#include "platform/native_host.h"
+#endif
 #include "hostformat/style_records.h"
 #include "record_expectations.h"
 #include "style_list_decoding.h"
@@ -160,6 +163,11 @@ TEST(ImportNames, EverySelectorNameGivesOneRecordInDocumentOrderAndRepeatsAddNon
          {"p.note", ".note", "#top", "*"}},
         {"combinators", "ul  >  li, div p { color: red }", {"ul>li", "div p"}},
         {"a rule whose declarations were all dropped", "p { foo: bar } h1 { color: red }", {"p", "h1"}},
+        {"an at-rule with nested rules is skipped whole, the next rule keeps its name",
+         "@media print { h1 { color: red } h2 { color: red } } p { color: blue }", {"p"}},
+        {"at-rule statements and page rules", "@charset \"x\"; @page { margin: 1in } p { color: blue }", {"p"}},
+        {"selectors on two lines", "ul\r\nli,\r\nh1\r\n{ color: blue }", {"ul li", "h1"}},
+        {"UTF-8 with its mark: the mark is no part of the first name", "\xEF\xBB\xBFp { color: red }", {"p"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,7 +206,20 @@ std::string numberedSheet(int count) {
 
 TEST(ImportNames, RecordsBeyondTheRecordBufferStayWholeAndInOrderAndEarlyNamesStayKnown) {
     constexpr int kCount = 1500;
-    const ImportOutcome outcome = importCss(numberedSheet(kCount));
+    const std::string css = numberedSheet(kCount);
+#ifndef _WIN32
+    // One lock per move of records into the block and one for the header: the search for
+    // earlier names never looks into the block.
+    platform::resetFaults();
+    HGLOBAL styles = nullptr;
+    ASSERT_EQ(QV_Import(0, 0, css.c_str(), &styles, 0, 0), 0);
+    EXPECT_EQ(platform::callCount(platform::FaultPoint::GlobalLock),
+              platform::callCount(platform::FaultPoint::GlobalAlloc) +
+                  platform::callCount(platform::FaultPoint::GlobalReAlloc) + 1);
+    EXPECT_GT(platform::callCount(platform::FaultPoint::GlobalReAlloc), 2);
+    GlobalFree(styles);
+#endif
+    const ImportOutcome outcome = importCss(css);
     ASSERT_EQ(outcome.code, 0u);
     ASSERT_GT(outcome.block.size(), 3u * 64000u);
     const DecodedList list = decodeStyleList(outcome.block);
