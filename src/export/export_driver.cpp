@@ -64,6 +64,7 @@ void convertSection(CssExporter& exporter, SectionRecords& section) {
         if (nameSize <= 2) continue;
         if (kind != rec::kStyleParagraph && kind != rec::kStyleCharacter) continue;
         const ByteView name = record.sub(rec::kName, nameSize);
+        if (exporting::nameUnitCount(name) == 0) continue;  // a NUL first: no name, and no selector to write
         if (!normalSeen && nameSize >= 9 && isNormalName(name)) {
             normalSeen = true;
             continue;

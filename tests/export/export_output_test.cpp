@@ -189,6 +189,8 @@ TEST(ExportWalk, RecordsArePassedOverByNameSizeAndKind) {
         RecordBuilder("Kind0", 0),
         RecordBuilder("Kind3", 3),
         RecordBuilder("Kind0xFFFF", 0xFFFF),
+        RecordBuilder("x").rawName({0, 0, 0, 0}),  // nameSize 4, but the name ends at once
+        RecordBuilder("x").rawName({0, 0, 'A', 0}),
         RecordBuilder("Y"),                        // nameSize 4: exported
         RecordBuilder("Z", rec::kStyleCharacter).charFlags(rec::kCharItalic),
     };
