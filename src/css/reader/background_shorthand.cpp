@@ -1,16 +1,23 @@
 // The background shorthand: only its first colour is carried.
 #include <string_view>
+#include <vector>
 
 #include "css/reader/reader_internal.h"
 
 namespace cssfilter::reader {
 
-void expandBackground(DeclarationList& list, std::string_view value) {
-    for (const std::string_view word : splitValue(value)) {
-        if (isColor(word)) {
-            addDeclaration(list, prop::kBackgroundColor, word);
+void expandBackground(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
+    const std::vector<std::string_view> words = splitValue(value);
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (isColor(words[i])) {
+            addDeclaration(list, prop::kBackgroundColor, words[i], observer);
+            if (observer) {
+                for (size_t j = i + 1; j < words.size(); ++j)
+                    observer->declarationDropped(ReaderDrop::UnplacedWord, prop::kBackground, words[j]);
+            }
             return;
         }
+        if (observer) observer->declarationDropped(ReaderDrop::UnplacedWord, prop::kBackground, words[i]);
     }
 }
 

@@ -23,34 +23,36 @@ constexpr SideProperties kSideTable[] = {
     {"left", prop::kBorderLeftWidth, prop::kBorderLeftStyle, prop::kBorderLeftColor},
 };
 
-void spreadWords(DeclarationList& list, const std::vector<std::string_view>& words, const BoxSides& sides) {
+void spreadWords(DeclarationList& list, const std::vector<std::string_view>& words, const BoxSides& sides,
+                 ReaderObserver* observer) {
     switch (words.size()) {
         case 1:
-            addDeclaration(list, sides.top, words[0]);
-            addDeclaration(list, sides.bottom, words[0]);
-            addDeclaration(list, sides.right, words[0]);
-            addDeclaration(list, sides.left, words[0]);
+            addDeclaration(list, sides.top, words[0], observer);
+            addDeclaration(list, sides.bottom, words[0], observer);
+            addDeclaration(list, sides.right, words[0], observer);
+            addDeclaration(list, sides.left, words[0], observer);
             break;
         case 2:
-            addDeclaration(list, sides.top, words[0]);
-            addDeclaration(list, sides.bottom, words[0]);
-            addDeclaration(list, sides.right, words[1]);
-            addDeclaration(list, sides.left, words[1]);
+            addDeclaration(list, sides.top, words[0], observer);
+            addDeclaration(list, sides.bottom, words[0], observer);
+            addDeclaration(list, sides.right, words[1], observer);
+            addDeclaration(list, sides.left, words[1], observer);
             break;
         case 3:
-            addDeclaration(list, sides.top, words[0]);
-            addDeclaration(list, sides.right, words[1]);
-            addDeclaration(list, sides.left, words[1]);
-            addDeclaration(list, sides.bottom, words[2]);
+            addDeclaration(list, sides.top, words[0], observer);
+            addDeclaration(list, sides.right, words[1], observer);
+            addDeclaration(list, sides.left, words[1], observer);
+            addDeclaration(list, sides.bottom, words[2], observer);
             break;
         case 4:
-            addDeclaration(list, sides.top, words[0]);
-            addDeclaration(list, sides.right, words[1]);
-            addDeclaration(list, sides.bottom, words[2]);
-            addDeclaration(list, sides.left, words[3]);
+            addDeclaration(list, sides.top, words[0], observer);
+            addDeclaration(list, sides.right, words[1], observer);
+            addDeclaration(list, sides.bottom, words[2], observer);
+            addDeclaration(list, sides.left, words[3], observer);
             break;
         default:
             // No word, or five and more: the shorthand is not understood.
+            if (observer && !words.empty()) observer->declarationDropped(ReaderDrop::TooManyWords, sides.top, {});
             break;
     }
 }
@@ -66,11 +68,12 @@ std::string_view borderWidthPixelText(std::string_view word) {
     }
 }
 
-void expandBoxShorthand(DeclarationList& list, std::string_view value, const BoxSides& sides) {
-    spreadWords(list, splitValue(value), sides);
+void expandBoxShorthand(DeclarationList& list, std::string_view value, const BoxSides& sides,
+                        ReaderObserver* observer) {
+    spreadWords(list, splitValue(value), sides, observer);
 }
 
-void expandBorder(DeclarationList& list, std::string_view value) {
+void expandBorder(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
     std::vector<std::string_view> widths;
     std::vector<std::string_view> styles;
     std::vector<std::string_view> colors;
@@ -83,14 +86,17 @@ void expandBorder(DeclarationList& list, std::string_view value) {
             colors.push_back(word);
         } else if (const std::string_view pixels = borderWidthPixelText(word); !pixels.empty()) {
             widths.push_back(pixels);
+        } else if (observer) {
+            observer->declarationDropped(ReaderDrop::UnplacedWord, prop::kBorder, word);
         }
     }
-    spreadWords(list, widths, kBorderWidthSides);
-    spreadWords(list, styles, kBorderStyleSides);
-    spreadWords(list, colors, kBorderColorSides);
+    spreadWords(list, widths, kBorderWidthSides, observer);
+    spreadWords(list, styles, kBorderStyleSides, observer);
+    spreadWords(list, colors, kBorderColorSides, observer);
 }
 
-void expandBorderSide(DeclarationList& list, std::string_view value, std::string_view side) {
+void expandBorderSide(DeclarationList& list, std::string_view value, std::string_view side,
+                      ReaderObserver* observer) {
     const SideProperties* properties = nullptr;
     for (const SideProperties& row : kSideTable) {
         if (row.side == side) properties = &row;
@@ -98,13 +104,15 @@ void expandBorderSide(DeclarationList& list, std::string_view value, std::string
     if (properties == nullptr) return;
     for (const std::string_view word : splitValue(value)) {
         if (isLength(word)) {
-            addDeclaration(list, properties->width, word);
+            addDeclaration(list, properties->width, word, observer);
         } else if (const std::string_view pixels = borderWidthPixelText(word); !pixels.empty()) {
-            addDeclaration(list, properties->width, pixels);
+            addDeclaration(list, properties->width, pixels, observer);
         } else if (isBorderStyle(word)) {
-            addDeclaration(list, properties->style, word);
+            addDeclaration(list, properties->style, word, observer);
         } else if (isColor(word)) {
-            addDeclaration(list, properties->color, word);
+            addDeclaration(list, properties->color, word, observer);
+        } else if (observer) {
+            observer->declarationDropped(ReaderDrop::UnplacedWord, propertyIdOf("border-" + std::string(side)), word);
         }
     }
 }

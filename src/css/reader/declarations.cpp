@@ -43,6 +43,17 @@ void cutDeclaration(std::string_view text, std::string& name, std::string& value
     }
 }
 
+// The declaration as the reader cut it, at the offset of its first byte that is not a space.
+void reportDeclaration(ReaderObserver& observer, std::string_view chunk, size_t start, const std::string& name,
+                       const std::string& value, const std::vector<size_t>* offsets) {
+    if (name.empty()) return;
+    size_t first = start;
+    while (first < chunk.size() && chunk[first] == ' ') ++first;
+    const size_t offset = offsets != nullptr && first < offsets->size() ? (*offsets)[first] : first;
+    observer.declarationRead(name, value, offset);
+    if (value.empty()) observer.declarationDropped(ReaderDrop::NoValue, propertyIdOf(name), name);
+}
+
 }  // namespace
 
 std::string_view stripImportant(std::string_view rawValue) {
@@ -56,7 +67,8 @@ std::string_view stripImportant(std::string_view rawValue) {
     return rest.substr(0, rest.size() - 1);
 }
 
-std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk) {
+std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer,
+                                                     const std::vector<size_t>* offsets) {
     if (chunk.empty()) return std::nullopt;
     DeclarationList list;
     std::string name;
@@ -66,32 +78,36 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk) {
         size_t end = chunk.find(';', start);
         if (end == std::string_view::npos) end = chunk.size();
         cutDeclaration(chunk.substr(start, end - start), name, value);
-        if (!name.empty() && !value.empty()) dispatchDeclaration(list, name, value);
+        if (observer) reportDeclaration(*observer, chunk, start, name, value, offsets);
+        if (!name.empty() && !value.empty()) dispatchDeclaration(list, name, value, observer);
         start = end + 1;
     }
     return list;
 }
 
-void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value) {
+void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value,
+                         ReaderObserver* observer) {
     const PropertyId id = propertyIdOf(name);
     switch (id) {
-        case kUnknownProperty: return;
-        case prop::kBackground: expandBackground(list, value); return;
-        case prop::kBorder: expandBorder(list, value); return;
-        case prop::kBorderTop: expandBorderSide(list, value, "top"); return;
-        case prop::kBorderRight: expandBorderSide(list, value, "right"); return;
-        case prop::kBorderBottom: expandBorderSide(list, value, "bottom"); return;
-        case prop::kBorderLeft: expandBorderSide(list, value, "left"); return;
-        case prop::kBorderColor: expandBoxShorthand(list, value, kBorderColorSides); return;
-        case prop::kBorderStyle: expandBoxShorthand(list, value, kBorderStyleSides); return;
-        case prop::kBorderWidth: expandBoxShorthand(list, value, kBorderWidthSides); return;
-        case prop::kMargin: expandBoxShorthand(list, value, kMarginSides); return;
-        case prop::kPadding: expandBoxShorthand(list, value, kPaddingSides); return;
-        case prop::kFont: expandFont(list, value); return;
-        case prop::kFontFamily: expandFontFamily(list, value); return;
-        case prop::kListStyle: expandListStyle(list, value); return;
-        case prop::kTextDecoration: expandTextDecoration(list, value); return;
-        default: addDeclaration(list, id, value); return;
+        case kUnknownProperty:
+            if (observer) observer->declarationDropped(ReaderDrop::UnknownProperty, id, name);
+            return;
+        case prop::kBackground: expandBackground(list, value, observer); return;
+        case prop::kBorder: expandBorder(list, value, observer); return;
+        case prop::kBorderTop: expandBorderSide(list, value, "top", observer); return;
+        case prop::kBorderRight: expandBorderSide(list, value, "right", observer); return;
+        case prop::kBorderBottom: expandBorderSide(list, value, "bottom", observer); return;
+        case prop::kBorderLeft: expandBorderSide(list, value, "left", observer); return;
+        case prop::kBorderColor: expandBoxShorthand(list, value, kBorderColorSides, observer); return;
+        case prop::kBorderStyle: expandBoxShorthand(list, value, kBorderStyleSides, observer); return;
+        case prop::kBorderWidth: expandBoxShorthand(list, value, kBorderWidthSides, observer); return;
+        case prop::kMargin: expandBoxShorthand(list, value, kMarginSides, observer); return;
+        case prop::kPadding: expandBoxShorthand(list, value, kPaddingSides, observer); return;
+        case prop::kFont: expandFont(list, value, observer); return;
+        case prop::kFontFamily: expandFontFamily(list, value, observer); return;
+        case prop::kListStyle: expandListStyle(list, value, observer); return;
+        case prop::kTextDecoration: expandTextDecoration(list, value, observer); return;
+        default: addDeclaration(list, id, value, observer); return;
     }
 }
 

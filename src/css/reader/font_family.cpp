@@ -14,7 +14,7 @@ size_t skipSpaces(std::string_view text, size_t i) {
 
 }  // namespace
 
-void expandFontFamily(DeclarationList& list, std::string_view value) {
+void expandFontFamily(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
     if (value.empty()) return;
     size_t i = skipSpaces(value, 0);
     if (i == value.size()) return;
@@ -26,7 +26,7 @@ void expandFontFamily(DeclarationList& list, std::string_view value) {
     i = skipSpaces(value, i);
     const size_t end = value.find(terminator, i);
     const std::string_view family = trimTrailing(value.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-    if (!family.empty()) addDeclaration(list, prop::kFontFamily, family);
+    if (!family.empty()) addDeclaration(list, prop::kFontFamily, family, observer);
 }
 
 }  // namespace cssfilter::reader

@@ -28,28 +28,29 @@ std::string_view familyCandidate(std::string_view value, std::string_view word) 
 
 }  // namespace
 
-void expandFont(DeclarationList& list, std::string_view value) {
+void expandFont(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
     bool familyDone = false;
     for (const std::string_view word : splitWords(value)) {
         const std::string lower = toLowerAscii(word);
         const ValueId id = valueIdOf(lower);
         if (id == val::kItalic || id == val::kOblique || id == val::kNormal) {
-            addDeclaration(list, prop::kFontStyle, lower);
+            addDeclaration(list, prop::kFontStyle, lower, observer);
         } else if (id == val::kSmallCaps) {
-            addDeclaration(list, prop::kFontVariant, lower);
+            addDeclaration(list, prop::kFontVariant, lower, observer);
         } else if (id >= val::kBold && id <= val::k900) {
-            addDeclaration(list, prop::kFontWeight, lower);
+            addDeclaration(list, prop::kFontWeight, lower, observer);
         } else if (isDigitsOnly(lower) || isLength(lower)) {
             const std::string_view size = lower;
             const size_t slash = size.find('/');
             if (slash == std::string_view::npos) {
-                addDeclaration(list, prop::kFontSize, size);
+                addDeclaration(list, prop::kFontSize, size, observer);
             } else {
-                addDeclaration(list, prop::kFontSize, size.substr(0, slash));
-                addDeclaration(list, prop::kLineHeight, size.substr(slash + 1));
+                addDeclaration(list, prop::kFontSize, size.substr(0, slash), observer);
+                addDeclaration(list, prop::kLineHeight, size.substr(slash + 1), observer);
             }
         } else if (!familyDone) {
-            expandFontFamily(list, familyCandidate(value, word));
+            // The words after the first family are the other families, which the host does not take.
+            expandFontFamily(list, familyCandidate(value, word), observer);
             familyDone = true;
         }
     }

@@ -5,15 +5,17 @@
 
 namespace cssfilter::reader {
 
-void expandListStyle(DeclarationList& list, std::string_view value) {
+void expandListStyle(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
     for (const std::string_view word : splitValue(value)) {
         const ValueId id = valueIdOf(word);
         if (id == val::kOutside || id == val::kInside) {
-            addDeclaration(list, prop::kListStylePosition, word);
+            addDeclaration(list, prop::kListStylePosition, word, observer);
         } else if ((id >= val::kDisc && id <= val::kUpperLatin) || id == val::kArmenian || id == val::kGeorgian) {
-            addDeclaration(list, prop::kListStyleType, word);
+            addDeclaration(list, prop::kListStyleType, word, observer);
         } else if (word.substr(0, 4) == "url(") {
-            addDeclaration(list, prop::kListStyleImage, word);
+            addDeclaration(list, prop::kListStyleImage, word, observer);
+        } else if (observer) {
+            observer->declarationDropped(ReaderDrop::UnplacedWord, prop::kListStyle, word);
         }
     }
 }

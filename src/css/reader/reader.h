@@ -6,8 +6,12 @@
 
 namespace cssfilter {
 
+class ReaderObserver;
+
 // 0 when the text was read (with or without rules), -1 for an empty text or an HTML
 // document. The working state belongs to the call, so imports may run side by side.
 int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet);
+// The same, reporting to `observer` (which may be null) what becomes of each part of the text.
+int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObserver* observer);
 
 }  // namespace cssfilter

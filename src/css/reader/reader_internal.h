@@ -10,6 +10,7 @@
 
 #include "css/model/keywords.h"
 #include "css/model/stylesheet_model.h"
+#include "css/reader/reader_observer.h"
 
 namespace cssfilter::reader {
 
@@ -26,7 +27,9 @@ struct ReaderState {
     std::string_view input;  // the text up to its first NUL byte
     size_t position = 0;
     std::string chunk;  // reused from step to step, so its buffer grows only
+    size_t chunkStart = 0;  // where the collection of the chunk began
     ScanState scanState = ScanState::SeekSelector;
+    ReaderObserver* observer = nullptr;
 
     bool atEnd() const { return position >= input.size(); }
     size_t remaining() const { return atEnd() ? 0 : input.size() - position; }
@@ -36,6 +39,9 @@ struct ReaderState {
 bool isHtmlDocument(const ReaderState& state);
 void skipComments(ReaderState& state);
 void nextChunk(ReaderState& state);
+// The input offset of every byte of the chunk, found again by walking from chunkStart;
+// only observers pay for it.
+std::vector<size_t> chunkOffsets(const ReaderState& state);
 
 // Selectors. parseSelectorList gives nothing for an empty chunk.
 std::optional<SelectorList> parseSelectorList(std::string_view chunk);
@@ -43,8 +49,11 @@ std::string normalizeSelectorText(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text);
 
 // Declarations. parseDeclarationBlock gives nothing for an empty chunk.
-std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk);
-void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value);
+// With an observer, `offsets` gives the input offset of each byte of the chunk.
+std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer = nullptr,
+                                                     const std::vector<size_t>* offsets = nullptr);
+void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value,
+                         ReaderObserver* observer = nullptr);
 // The raw value without a trailing "!important" (any case, blanks around the "!").
 std::string_view stripImportant(std::string_view rawValue);
 
@@ -66,23 +75,26 @@ inline constexpr BoxSides kBorderColorSides{prop::kBorderTopColor, prop::kBorder
                                             prop::kBorderBottomColor, prop::kBorderLeftColor};
 
 // Box shorthands.
-void expandBoxShorthand(DeclarationList& list, std::string_view value, const BoxSides& sides);
-void expandBorder(DeclarationList& list, std::string_view value);
+void expandBoxShorthand(DeclarationList& list, std::string_view value, const BoxSides& sides,
+                        ReaderObserver* observer = nullptr);
+void expandBorder(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
 // `side` is "top", "right", "bottom" or "left"; any other word adds nothing.
-void expandBorderSide(DeclarationList& list, std::string_view value, std::string_view side);
+void expandBorderSide(DeclarationList& list, std::string_view value, std::string_view side,
+                      ReaderObserver* observer = nullptr);
 // "2px", "4px" or "6px" for thin, medium, thick (any case); empty for any other word.
 std::string_view borderWidthPixelText(std::string_view word);
 
 // Font, text, list and background shorthands.
-void expandFont(DeclarationList& list, std::string_view value);
-void expandFontFamily(DeclarationList& list, std::string_view value);
-void expandTextDecoration(DeclarationList& list, std::string_view value);
-void expandListStyle(DeclarationList& list, std::string_view value);
-void expandBackground(DeclarationList& list, std::string_view value);
+void expandFont(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandFontFamily(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandTextDecoration(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandListStyle(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandBackground(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
 
 // Validation: the one gate every declaration passes.
-void addDeclaration(DeclarationList& list, std::string_view name, std::string_view value);
-void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value);
+void addDeclaration(DeclarationList& list, std::string_view name, std::string_view value,
+                    ReaderObserver* observer = nullptr);
+void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value, ReaderObserver* observer = nullptr);
 bool isValidValue(PropertyId id, std::string_view value);
 bool isLength(std::string_view text);
 bool isColor(std::string_view text);

@@ -33,6 +33,7 @@ void skipWhiteSpace(ReaderState& state) {
 // Collects selector text up to "{" or ";" (or the end); an "@" marks an at-rule.
 void collectSelectorText(ReaderState& state) {
     state.chunk.clear();
+    state.chunkStart = state.position;
     while (!state.atEnd()) {
         skipComments(state);
         if (state.atEnd()) break;
@@ -47,6 +48,7 @@ void collectSelectorText(ReaderState& state) {
 // A rule's block ends at its first "}" or at the end of the text.
 void collectBlock(ReaderState& state) {
     state.chunk.clear();
+    state.chunkStart = state.position;
     while (!state.atEnd()) {
         skipComments(state);
         if (state.atEnd()) break;
@@ -79,6 +81,24 @@ void skipAtRuleBlock(ReaderState& state) {
     if (!state.atEnd()) ++state.position;
 }
 
+// The chunk the scanner is about to leave unused, with the offset of its first word.
+void reportSkippedChunk(const ReaderState& state) {
+    const std::string_view text = trimTrailing(trimLeading(state.chunk));
+    if (text.empty()) return;
+    const std::vector<size_t> offsets = chunkOffsets(state);
+    const size_t first = static_cast<size_t>(text.data() - state.chunk.data());
+    const size_t offset = first < offsets.size() ? offsets[first] : state.chunkStart;
+    const ReaderSkip what = state.scanState == ScanState::AtRuleBlock ? ReaderSkip::AtRule : ReaderSkip::StrayText;
+    state.observer->skipped(what, offset, text);
+}
+
+void reportSelectors(const ReaderState& state, const SelectorList* selectors) {
+    const std::vector<size_t> offsets = chunkOffsets(state);
+    size_t first = 0;
+    while (first < state.chunk.size() && state.chunk[first] == ' ') ++first;
+    state.observer->selectorsRead(selectors, first < offsets.size() ? offsets[first] : state.chunkStart);
+}
+
 }  // namespace
 
 bool isHtmlDocument(const ReaderState& state) {
@@ -100,9 +120,32 @@ void skipComments(ReaderState& state) {
         state.position = close + 2;
     }
     if (state.remaining() >= 5) {
-        if (startsWithAt(state, "<!--")) state.position += 4;
-        if (startsWithAt(state, "-->")) state.position += 3;
+        if (startsWithAt(state, "<!--")) {
+            if (state.observer) state.observer->skipped(ReaderSkip::HtmlCommentMarker, state.position, "<!--");
+            state.position += 4;
+        }
+        if (startsWithAt(state, "-->")) {
+            if (state.observer) state.observer->skipped(ReaderSkip::HtmlCommentMarker, state.position, "-->");
+            state.position += 3;
+        }
     }
+}
+
+std::vector<size_t> chunkOffsets(const ReaderState& state) {
+    ReaderState replay;
+    replay.input = state.input;
+    replay.position = state.chunkStart;
+    std::vector<size_t> offsets;
+    offsets.reserve(state.chunk.size());
+    while (offsets.size() < state.chunk.size()) {
+        skipComments(replay);
+        if (replay.atEnd()) break;
+        // The bytes appendChunkByte keeps.
+        const unsigned char c = byteAt(replay);
+        if ((c >= 0x09 && c <= 0x0D) || !isControlByte(c)) offsets.push_back(replay.position);
+        ++replay.position;
+    }
+    return offsets;
 }
 
 void nextChunk(ReaderState& state) {
@@ -112,8 +155,12 @@ void nextChunk(ReaderState& state) {
         skipComments(state);
         if (state.scanState == ScanState::SeekSelector) {
             collectSelectorText(state);
-            if (state.atEnd()) return;
+            if (state.atEnd()) {
+                if (state.observer) reportSkippedChunk(state);
+                return;
+            }
             if (state.scanState == ScanState::AtRuleBlock && byteAt(state) == ';') {
+                if (state.observer) reportSkippedChunk(state);
                 ++state.position;
                 state.scanState = ScanState::SeekSelector;
                 if (!state.atEnd() && byteAt(state) == '}') ++state.position;
@@ -121,10 +168,12 @@ void nextChunk(ReaderState& state) {
             }
             if (byteAt(state) == '{') {
                 if (state.scanState != ScanState::AtRuleBlock) state.scanState = ScanState::SelectorChunk;
+                else if (state.observer) reportSkippedChunk(state);
                 ++state.position;
                 return;
             }
             // A stray ";" drops what came before it; collection starts afresh.
+            if (state.observer) reportSkippedChunk(state);
             ++state.position;
             continue;
         }
@@ -142,9 +191,14 @@ void nextChunk(ReaderState& state) {
 namespace cssfilter {
 
 int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet) {
+    return parseStylesheet(cssText, stylesheet, nullptr);
+}
+
+int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObserver* observer) {
     using reader::ScanState;
     if (cssText == nullptr) return -1;
     reader::ReaderState state;
+    state.observer = observer;
     state.input = std::string_view(cssText);
     if (state.input.empty()) return -1;
     state.scanState = ScanState::SeekSelector;
@@ -153,13 +207,23 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet) {
     const StyleFactory& factory = styleFactory();
     std::optional<SelectorList> selectors;
     std::optional<DeclarationList> declarations;
+    bool afterSelectorChunk = false;  // the next block chunk is a rule's, not an at-rule's
     do {
         reader::nextChunk(state);
         if (state.scanState == ScanState::SelectorChunk) {
             selectors = reader::parseSelectorList(state.chunk);
+            if (observer) reader::reportSelectors(state, selectors ? &*selectors : nullptr);
+            afterSelectorChunk = true;
         } else if (state.scanState == ScanState::BlockChunk) {
             // Without a selector list the block's declarations could only be destroyed.
-            if (selectors) declarations = reader::parseDeclarationBlock(state.chunk);
+            if (selectors && observer) {
+                const std::vector<size_t> offsets = reader::chunkOffsets(state);
+                declarations = reader::parseDeclarationBlock(state.chunk, observer, &offsets);
+            } else if (selectors) {
+                declarations = reader::parseDeclarationBlock(state.chunk);
+            }
+            if (observer && afterSelectorChunk) observer->ruleRead(selectors && declarations);
+            afterSelectorChunk = false;
             if (selectors && declarations) stylesheet.addRule(factory.newRule(&*selectors, &*declarations));
             selectors.reset();
             declarations.reset();

@@ -6,15 +6,17 @@
 
 namespace cssfilter::reader {
 
-void expandTextDecoration(DeclarationList& list, std::string_view value) {
+void expandTextDecoration(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
     std::string kept;
     for (const std::string_view word : splitValue(value)) {
         if (word == "line-through" || word == "underline" || word == "none") {
             kept.append(word);
             kept.push_back(' ');
+        } else if (observer) {
+            observer->declarationDropped(ReaderDrop::UnplacedWord, prop::kTextDecoration, word);
         }
     }
-    if (!kept.empty()) addDeclaration(list, prop::kTextDecoration, kept);
+    if (!kept.empty()) addDeclaration(list, prop::kTextDecoration, kept, observer);
 }
 
 }  // namespace cssfilter::reader

@@ -48,16 +48,25 @@ bool isLengthUnit(std::string_view pair) {
 
 }  // namespace
 
-void addDeclaration(DeclarationList& list, std::string_view name, std::string_view value) {
+void addDeclaration(DeclarationList& list, std::string_view name, std::string_view value, ReaderObserver* observer) {
     const PropertyId id = propertyIdOf(name);
-    if (id == kUnknownProperty) return;
-    addDeclaration(list, id, value);
+    if (id == kUnknownProperty) {
+        if (observer) observer->declarationDropped(ReaderDrop::UnknownProperty, id, name);
+        return;
+    }
+    addDeclaration(list, id, value, observer);
 }
 
-void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value) {
+void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value, ReaderObserver* observer) {
     const std::string_view trimmed = trimTrailing(value);
-    if (!isValidValue(id, trimmed)) return;
-    if (auto declaration = styleFactory().newDeclaration(id, trimmed)) list.push_back(std::move(declaration));
+    if (!isValidValue(id, trimmed)) {
+        if (observer) observer->declarationDropped(ReaderDrop::RejectedValue, id, trimmed);
+        return;
+    }
+    if (auto declaration = styleFactory().newDeclaration(id, trimmed)) {
+        if (observer) observer->declarationKept(id, declaration->value());
+        list.push_back(std::move(declaration));
+    }
 }
 
 bool isValidValue(PropertyId id, std::string_view value) {
