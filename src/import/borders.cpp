@@ -3,6 +3,7 @@
 
 #include "css/model/colors.h"
 #include "import/import_internal.h"
+#include "import/import_observer.h"
 
 namespace cssfilter {
 
@@ -79,6 +80,7 @@ BorderResult resolveBorders(const CssImporter& importer) {
         if (declaration == nullptr) continue;
         const BorderProperty* property = borderProperty(declaration->propertyId());
         if (property == nullptr) continue;
+        if (importer.observer) importer.observer->propertyRead(property->id);
 
         int32_t width = 1;
         int32_t style = kStyleNone;

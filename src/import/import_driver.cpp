@@ -8,6 +8,7 @@
 #include "filter/errors.h"
 #include "hostformat/style_records.h"
 #include "import/import_internal.h"
+#include "import/import_observer.h"
 #include "import/record_writer.h"
 
 namespace cssfilter {
@@ -37,7 +38,7 @@ bool toUtf16Name(const std::string& text, std::u16string& name) {
 
 void importStyles(CssImporter& importer) {
     importer.decodeInputText();
-    if (parseStylesheet(importer.text(), importer.stylesheet) != 0) fail(kErrCannotImport);
+    if (parseStylesheet(importer.text(), importer.stylesheet, importer.observer) != 0) fail(kErrCannotImport);
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
     emitRecords(importer);
 }
@@ -58,12 +59,19 @@ void emitRecords(CssImporter& importer) {
 void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* selector) {
     if (selector == nullptr) return;
     importer.selectorText = selector->text();
-    if (!toUtf16Name(importer.selectorText, importer.selectorTextW)) return;
+    if (!toUtf16Name(importer.selectorText, importer.selectorTextW)) {
+        if (importer.observer) importer.observer->recordRefused(*selector, NoRecord::NameTooLong);
+        return;
+    }
     importer.nameSize = static_cast<uint16_t>(importer.selectorTextW.size() * 2);
     // The first rule naming a style decides its record; later ones reached it through the merge.
-    if (isDuplicateName(importer, names)) return;
+    if (isDuplicateName(importer, names)) {
+        if (importer.observer) importer.observer->recordRefused(*selector, NoRecord::Duplicate);
+        return;
+    }
 
     beginRecord(importer);
+    if (importer.observer) importer.observer->recordBegun(*selector, importer.recordCount);
     names.insert(importer.selectorTextW);
     mapStyle(importer);
 

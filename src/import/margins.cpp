@@ -4,6 +4,7 @@
 
 #include "hostformat/style_records.h"
 #include "import/import_internal.h"
+#include "import/import_observer.h"
 #include "import/record_writer.h"
 
 namespace cssfilter {
@@ -42,8 +43,11 @@ void mapMargins(CssImporter& importer) {
             texts.fill(declaration->value());
             continue;
         }
-        for (size_t side = 0; side < kSides.size(); ++side)
-            if (kSides[side].property == id) texts[side] = declaration->value();
+        for (size_t side = 0; side < kSides.size(); ++side) {
+            if (kSides[side].property != id) continue;
+            texts[side] = declaration->value();
+            if (importer.observer) importer.observer->propertyRead(id);
+        }
     }
 
     std::array<std::optional<int32_t>, 4> twips;

@@ -2,6 +2,7 @@
 
 #include "hostformat/style_records.h"
 #include "import/import_internal.h"
+#include "import/import_observer.h"
 #include "import/record_writer.h"
 
 namespace cssfilter {
@@ -67,6 +68,7 @@ bool declaresCellProperty(const CssImporter& importer) {
 }  // namespace
 
 std::string_view declaredText(const CssImporter& importer, PropertyId id) {
+    if (importer.observer) importer.observer->propertyRead(id);
     return importer.merged == nullptr ? std::string_view() : importer.merged->valueOf(id);
 }
 
@@ -78,7 +80,10 @@ ValueId declaredKeyword(const CssImporter& importer, PropertyId id) {
 void mapStyle(CssImporter& importer) {
     importer.tablePart = false;
     importer.merged = &importer.stylesheet.mergedStyle(importer.selectorText);
-    if (importer.merged->valueCount() == 0) return;
+    if (importer.merged->valueCount() == 0) {
+        if (importer.observer) importer.observer->recordFilled(RecordContent::Nothing, 0, 0);
+        return;
+    }
 
     const RecordWriter record(importer);
     const ValueId display = declaredKeyword(importer, prop::kDisplay);
@@ -93,7 +98,10 @@ void mapStyle(CssImporter& importer) {
         record.appendItemHead(importer.tablePart ? item::kSizeTablePart : item::kSizeHead, kItemElementKind,
                               elementKind, item::kPayloadNone);
     }
-    if (row.stops) return;
+    if (row.stops) {
+        if (importer.observer) importer.observer->recordFilled(RecordContent::ElementKindOnly, elementKind, row.styleKind);
+        return;
+    }
     if (importer.tablePart) mapTableFormat(importer);
 
     mapParagraph(importer);
@@ -106,6 +114,7 @@ void mapStyle(CssImporter& importer) {
         record.putU16(rec::kListParam1, 1);
         record.addParaPresence(rec::kParaListParam1);
     }
+    if (importer.observer) importer.observer->recordFilled(RecordContent::Attributes, elementKind, row.styleKind);
 }
 
 }  // namespace cssfilter

@@ -3,6 +3,7 @@
 #include "common/bytes.h"
 #include "hostformat/style_records.h"
 #include "import/import_internal.h"
+#include "import/import_observer.h"
 #include "import/record_writer.h"
 
 namespace cssfilter {
@@ -66,6 +67,7 @@ Paddings mapPadding(const CssImporter& importer) {
         for (const PaddingProperty& row : kPaddingProperties)
             if (row.id == declaration->propertyId()) property = &row;
         if (property == nullptr) continue;
+        if (importer.observer) importer.observer->propertyRead(property->id);
         const LengthValue length = parseLength(declaration->value());
         // A later unusable value clears an earlier usable one.
         const int32_t twips = isAbsoluteUnit(length.unit) ? toTwips(length.value, length.unit) : -1;
