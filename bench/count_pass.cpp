@@ -1,0 +1,47 @@
+// The yardstick of the import benchmark: one plain pass over a file that counts "{", "}",
+// ";" and ":". It reads the file the way cssfilter does (64 KiB reads into a growing
+// buffer), so the two whole-process times differ by the work done on the text alone.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: count_pass FILE\n", stderr);
+        return 2;
+    }
+    const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "count_pass: cannot read %s: %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    static uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+
+    uint64_t open = 0, close = 0, semicolon = 0, colon = 0;
+    for (const uint8_t c : bytes) {
+        switch (c) {
+            case '{': ++open; break;
+            case '}': ++close; break;
+            case ';': ++semicolon; break;
+            case ':': ++colon; break;
+            default: break;
+        }
+    }
+    std::printf("{ %llu  } %llu  ; %llu  : %llu\n", static_cast<unsigned long long>(open),
+                static_cast<unsigned long long>(close), static_cast<unsigned long long>(semicolon),
+                static_cast<unsigned long long>(colon));
+    return 0;
+}
