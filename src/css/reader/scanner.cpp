@@ -30,12 +30,65 @@ void skipWhiteSpace(ReaderState& state) {
     while (!state.atEnd() && isSpaceByte(byteAt(state))) ++state.position;
 }
 
+// The bytes each collection must look at one by one; every other byte is copied in runs.
+// '/', '<' and '-' may open a comment or an HTML comment marker.
+struct ByteClasses {
+    bool selector[256] = {};
+    bool block[256] = {};
+    bool atRule[256] = {};
+};
+
+constexpr ByteClasses makeByteClasses() {
+    ByteClasses classes;
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool opener = b == '/' || b == '<' || b == '-';
+        classes.selector[c] = opener || isControlByte(b) || b == '{' || b == ';' || b == '@';
+        classes.block[c] = opener || isControlByte(b) || b == '}';
+        classes.atRule[c] = opener || b == '{' || b == '}';
+    }
+    return classes;
+}
+
+constexpr ByteClasses kByteClasses = makeByteClasses();
+
+// Whether skipComments could pass over anything at `p`: a cheap test that lets the scanner
+// call it only where it may act.
+bool mayOpenSkippedText(std::string_view input, size_t p) {
+    const size_t left = input.size() - p;
+    switch (input[p]) {
+        case '/': return left >= 2 && input[p + 1] == '*';
+        case '<': return left >= 5 && input[p + 1] == '!';
+        case '-': return left >= 5 && input[p + 1] == '-' && input[p + 2] == '>';
+        default: return false;
+    }
+}
+
+// The end of the run of bytes from `p` that `special` lets through unexamined.
+size_t plainRunEnd(std::string_view input, size_t p, const bool (&special)[256]) {
+    while (p < input.size() && !special[static_cast<unsigned char>(input[p])]) ++p;
+    return p;
+}
+
+// Passes over comments and markers where the text may open one. The byte it stops on is
+// taken as it stands, whatever it is: skipComments does not look again after a marker.
+void skipAt(ReaderState& state) {
+    if (mayOpenSkippedText(state.input, state.position)) skipComments(state);
+}
+
 // Collects selector text up to "{" or ";" (or the end); an "@" marks an at-rule.
 void collectSelectorText(ReaderState& state) {
     state.chunk.clear();
     state.chunkStart = state.position;
+    const bool(&special)[256] = kByteClasses.selector;
     while (!state.atEnd()) {
-        skipComments(state);
+        if (!special[byteAt(state)]) {
+            const size_t end = plainRunEnd(state.input, state.position, special);
+            state.chunk.append(state.input.data() + state.position, end - state.position);
+            state.position = end;
+            continue;
+        }
+        skipAt(state);
         if (state.atEnd()) break;
         const unsigned char c = byteAt(state);
         if (c == '{' || c == ';') break;
@@ -49,8 +102,15 @@ void collectSelectorText(ReaderState& state) {
 void collectBlock(ReaderState& state) {
     state.chunk.clear();
     state.chunkStart = state.position;
+    const bool(&special)[256] = kByteClasses.block;
     while (!state.atEnd()) {
-        skipComments(state);
+        if (!special[byteAt(state)]) {
+            const size_t end = plainRunEnd(state.input, state.position, special);
+            state.chunk.append(state.input.data() + state.position, end - state.position);
+            state.position = end;
+            continue;
+        }
+        skipAt(state);
         if (state.atEnd()) break;
         const unsigned char c = byteAt(state);
         if (c == '}') break;
@@ -65,9 +125,14 @@ void collectBlock(ReaderState& state) {
 // so none is collected.
 void skipAtRuleBlock(ReaderState& state) {
     state.chunk.clear();
+    const bool(&special)[256] = kByteClasses.atRule;
     size_t depth = 1;
     while (!state.atEnd()) {
-        skipComments(state);
+        if (!special[byteAt(state)]) {
+            state.position = plainRunEnd(state.input, state.position, special);
+            continue;
+        }
+        skipAt(state);
         if (state.atEnd()) break;
         const unsigned char c = byteAt(state);
         if (c == '{') {
