@@ -30,5 +30,7 @@ int runImport(const Arguments& args);
 int runExport(const Arguments& args);
 int runDump(const Arguments& args);
 int runWrap(const Arguments& args);
+int runRoundtrip(const Arguments& args);
+int runExplain(const Arguments& args);
 
 }  // namespace cssfilter::cli

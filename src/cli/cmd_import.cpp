@@ -7,28 +7,13 @@
 #include "cli/filter_binding.h"
 #include "cli/host_memory.h"
 #include "cli/io.h"
+#include "cli/style_wrap.h"
 
 namespace cssfilter::cli {
 
 namespace {
 
 constexpr OptionSpec kOptions[] = {{"output", 'o', true}};
-
-bool startsWithUtf16Mark(const std::vector<uint8_t>& text) {
-    return text.size() >= 2 && ((text[0] == 0xFF && text[1] == 0xFE) || (text[0] == 0xFE && text[1] == 0xFF));
-}
-
-// The text as the host passes it: NUL-terminated, with a whole zero unit after UTF-16.
-std::vector<uint8_t> terminated(std::vector<uint8_t> text) {
-    if (startsWithUtf16Mark(text)) {
-        if (text.size() % 2 != 0) text.push_back(0);
-        text.push_back(0);
-        text.push_back(0);
-    } else {
-        text.push_back(0);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -38,7 +23,7 @@ int runImport(const Arguments& args) {
     if ((outPath.empty() || outPath == "-") && stdoutIsTerminal()) {
         usageFailure("import", "the StyleList is binary: give -o OUT or redirect standard output");
     }
-    const std::vector<uint8_t> text = terminated(readInput(parsed.file));
+    const std::vector<uint8_t> text = hostText(readInput(parsed.file));
     Output out(outPath);
     const FilterEntryPoints filter = bindFilter();
 

@@ -96,6 +96,39 @@ constexpr Command kCommands[] = {
      "Options:\n"
      "  -o, --output OUT   write to OUT instead of standard output\n",
      runWrap},
+    {"roundtrip", "import a sheet and export it again: the CSS the host writes back",
+     "Usage: cssfilter roundtrip [FILE|-] [-o OUT] [--skip-refused]\n"
+     "\n"
+     "Imports the CSS text with QV_Import, wraps the StyleList's records into a\n"
+     "StyleBlock and exports that with QV_Export: the CSS text the host would write\n"
+     "back for the sheet it read, byte for byte (CR LF line ends).\n"
+     "\n"
+     "The export refuses a style whose name holds a character that cannot stand in a\n"
+     "selector (error 11); each such style is named with its character. With\n"
+     "--skip-refused those styles are left out and the others are exported.\n"
+     "\n"
+     "Options:\n"
+     "  -o, --output OUT   write to OUT instead of standard output\n"
+     "      --skip-refused leave out the styles the export refuses\n",
+     runRoundtrip},
+    {"explain", "show what the import keeps, spreads and drops, line by line",
+     "Usage: cssfilter explain [FILE|-] [--json | --dropped]\n"
+     "\n"
+     "Imports the CSS text inside this program, with an observer the DLL never has, and\n"
+     "shows for every part of the sheet, in document order, at FILE:LINE:COL:\n"
+     "  rule:        a rule and its selectors; style: the record each selector became\n"
+     "  kept:        a declaration kept as written (or as the reader reads it)\n"
+     "  spread:      a shorthand and the single properties it became\n"
+     "  overridden:  a declaration that a later one for the same style replaces\n"
+     "  dropped:     what the host does not get, and why\n"
+     "  skipped:     HTML comment markers, which are passed over\n"
+     "Columns count characters of the text after decoding; standard input is named\n"
+     "<stdin>. When the import itself fails, the lines come first, then the failure.\n"
+     "\n"
+     "Options:\n"
+     "      --dropped      only the dropped: lines, one per loss, like compiler warnings\n"
+     "      --json         one JSON document (schema/explain.schema.json)\n",
+     runExplain},
 };
 
 const Command* findCommand(const std::string& name) {

@@ -267,6 +267,8 @@ std::string renderText(const ShownContainer& container) {
 std::string renderJson(const ShownContainer& container) {
     JsonWriter json;
     json.beginObject();
+    json.key("format").value("cssfilter-dump");
+    json.key("formatVersion").value(1);
     json.key("kind").value(container.isStyleList ? "StyleList" : "StyleBlock");
     json.key("size").value(container.size);
     if (!container.isStyleList) {

@@ -1,0 +1,270 @@
+#include "cli/explain.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "common/text.h"
+#include "filter/channels.h"
+#include "filter/errors.h"
+#include "hostformat/style_records.h"
+#include "import/import_driver.h"
+
+namespace cssfilter::cli {
+
+namespace {
+
+// Gathers the reports of one import. The import walks the rules the sheet kept, and their
+// selectors, in document order, so its reports are matched to them by position.
+class Collector final : public ImportObserver {
+public:
+    explicit Collector(Explanation& explanation) : ex_(explanation) {}
+
+    void skipped(ReaderSkip what, size_t offset, std::string_view text) override {
+        SkipKind kind = SkipKind::StrayText;
+        if (what == ReaderSkip::AtRule) kind = SkipKind::AtRule;
+        if (what == ReaderSkip::HtmlCommentMarker) kind = SkipKind::HtmlCommentMarker;
+        ex_.skips.push_back({kind, offset, std::string(text)});
+    }
+
+    void selectorsRead(const SelectorList* selectors, size_t offset) override {
+        if (selectors == nullptr) {
+            ex_.skips.push_back({SkipKind::BlockWithoutSelector, offset, {}});
+            rule_ = kNone;
+            return;
+        }
+        ExplainRule rule;
+        rule.offset = offset;
+        for (const auto& selector : *selectors) {
+            ExplainSelector shown;
+            if (selector) shown.text = selector->text();
+            rule.selectors.push_back(std::move(shown));
+        }
+        rule_ = ex_.rules.size();
+        ex_.rules.push_back(std::move(rule));
+    }
+
+    void declarationRead(std::string_view name, std::string_view value, size_t offset) override {
+        if (rule_ == kNone) return;
+        ExplainDeclaration declaration;
+        declaration.offset = offset;
+        declaration.name = name;
+        declaration.value = trimTrailing(value);
+        ex_.rules[rule_].declarations.push_back(std::move(declaration));
+    }
+
+    void declarationKept(PropertyId id, std::string_view value) override {
+        if (ExplainDeclaration* declaration = current()) {
+            ExplainPiece piece;
+            piece.id = id;
+            piece.value = value;
+            piece.sequence = sequence_++;
+            declaration->pieces.push_back(std::move(piece));
+        }
+    }
+
+    void declarationDropped(ReaderDrop reason, PropertyId id, std::string_view text) override {
+        if (ExplainDeclaration* declaration = current()) declaration->drops.push_back({reason, id, std::string(text)});
+    }
+
+    void ruleRead(bool added) override {
+        if (rule_ == kNone) return;
+        ex_.rules[rule_].finished = true;
+        ex_.rules[rule_].added = added;
+        if (added) addedRules_.push_back(rule_);
+        rule_ = kNone;
+    }
+
+    void recordBegun(const Selector& selector, uint32_t position) override {
+        open_ = nextSelector(selector);
+        if (open_ == nullptr) return;
+        open_->outcome = SelectorOutcome::Record;
+        open_->record = position;
+        ex_.recordCount = position;
+    }
+
+    void recordRefused(const Selector& selector, NoRecord why) override {
+        open_ = nullptr;
+        if (ExplainSelector* shown = nextSelector(selector)) {
+            shown->outcome = why == NoRecord::Duplicate ? SelectorOutcome::Duplicate : SelectorOutcome::NameTooLong;
+        }
+    }
+
+    void recordFilled(RecordContent content, uint32_t elementKind, uint16_t styleKind) override {
+        if (open_ == nullptr) return;
+        open_->content = content;
+        open_->elementKind = elementKind;
+        open_->styleKind = styleKind;
+        open_ = nullptr;
+    }
+
+    void propertyRead(PropertyId id) override {
+        if (open_ != nullptr) open_->read.insert(id);
+    }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    ExplainDeclaration* current() {
+        if (rule_ == kNone || ex_.rules[rule_].declarations.empty()) return nullptr;
+        return &ex_.rules[rule_].declarations.back();
+    }
+
+    // The selector the import takes up next; its text must be the one reported.
+    ExplainSelector* nextSelector(const Selector& selector) {
+        while (addedIndex_ < addedRules_.size()) {
+            ExplainRule& rule = ex_.rules[addedRules_[addedIndex_]];
+            if (selectorIndex_ < rule.selectors.size()) {
+                ExplainSelector& shown = rule.selectors[selectorIndex_++];
+                return shown.text == selector.text() ? &shown : nullptr;
+            }
+            ++addedIndex_;
+            selectorIndex_ = 0;
+        }
+        return nullptr;
+    }
+
+    Explanation& ex_;
+    size_t rule_ = kNone;
+    size_t sequence_ = 0;
+    std::vector<size_t> addedRules_;
+    size_t addedIndex_ = 0;
+    size_t selectorIndex_ = 0;
+    ExplainSelector* open_ = nullptr;
+};
+
+// Where a piece of a style stands against the other pieces of the same property.
+struct Winner {
+    size_t sequence = 0;
+    size_t offset = 0;
+    std::string value;
+};
+
+using WinnerMap = std::map<std::pair<std::string, PropertyId>, Winner>;
+
+// The last kept piece of every property for every style name: the merge's choice.
+WinnerMap winnersOf(const Explanation& ex) {
+    WinnerMap winners;
+    for (const ExplainRule& rule : ex.rules) {
+        if (!rule.added) continue;
+        for (const ExplainDeclaration& declaration : rule.declarations) {
+            for (const ExplainPiece& piece : declaration.pieces) {
+                for (const ExplainSelector& selector : rule.selectors)
+                    winners[{selector.text, piece.id}] = {piece.sequence, declaration.offset, piece.value};
+            }
+        }
+    }
+    return winners;
+}
+
+bool readOnlyByTableParts(PropertyId id) {
+    return id == prop::kPaddingTop || id == prop::kPaddingRight || id == prop::kPaddingBottom ||
+           id == prop::kPaddingLeft || id == prop::kVerticalAlign;
+}
+
+std::string notCarriedReason(const ExplainSelector& record, PropertyId id, const WinnerMap& winners) {
+    const std::string name = propertyNameOf(id) != nullptr ? propertyNameOf(id) : "it";
+    if (record.content == RecordContent::ElementKindOnly) {
+        auto display = winners.find({record.text, prop::kDisplay});
+        const std::string kind = display != winners.end() ? "display: " + display->second.value : "its display";
+        return kind + " carries no attributes";
+    }
+    const bool tablePart = hostformat::isTablePart(record.elementKind);
+    if (readOnlyByTableParts(id) && !tablePart) return "only table parts carry " + name;
+    if (id == prop::kTextIndent && tablePart) return "a table part carries no " + name;
+    return "the host cannot carry " + name;
+}
+
+void settleFates(Explanation& ex) {
+    std::map<std::string, const ExplainSelector*> records;
+    for (const ExplainRule& rule : ex.rules) {
+        for (const ExplainSelector& selector : rule.selectors)
+            if (selector.outcome == SelectorOutcome::Record) records.emplace(selector.text, &selector);
+    }
+    for (ExplainRule& rule : ex.rules) {
+        for (ExplainSelector& selector : rule.selectors) {
+            if (selector.outcome != SelectorOutcome::Duplicate) continue;
+            auto found = records.find(selector.text);
+            if (found != records.end()) selector.record = found->second->record;
+        }
+    }
+
+    const WinnerMap winners = winnersOf(ex);
+    const LineIndex lines(ex.text);
+    for (ExplainRule& rule : ex.rules) {
+        for (ExplainDeclaration& declaration : rule.declarations) {
+            for (ExplainPiece& piece : declaration.pieces) {
+                bool carried = false;
+                std::string notCarried;
+                std::string overridden;
+                for (const ExplainSelector& selector : rule.selectors) {
+                    auto record = records.find(selector.text);
+                    if (!rule.added || record == records.end()) continue;
+                    const Winner& winner = winners.at({selector.text, piece.id});
+                    if (winner.sequence != piece.sequence) {
+                        if (overridden.empty()) {
+                            const TextPosition at = lines.at(winner.offset);
+                            overridden = "the declaration at line " + std::to_string(at.line) + ", column " +
+                                         std::to_string(at.column) + " wins for " + selector.text;
+                        }
+                        continue;
+                    }
+                    if (record->second->read.count(piece.id) != 0) {
+                        carried = true;
+                    } else if (notCarried.empty()) {
+                        notCarried = notCarriedReason(*record->second, piece.id, winners);
+                    }
+                }
+                if (carried) {
+                    piece.fate = PieceFate::Carried;
+                } else if (!notCarried.empty()) {
+                    piece.fate = PieceFate::NotCarried;
+                    piece.reason = notCarried;
+                } else if (!overridden.empty()) {
+                    piece.fate = PieceFate::Overridden;
+                    piece.reason = overridden;
+                } else {
+                    piece.fate = PieceFate::NoRecord;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+LineIndex::LineIndex(const std::string& text) {
+    lineStarts_.push_back(0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            lineStarts_.push_back(i + 1);
+    }
+}
+
+TextPosition LineIndex::at(size_t offset) const {
+    const auto next = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+    const size_t line = static_cast<size_t>(next - lineStarts_.begin());
+    return {line, offset - lineStarts_[line - 1] + 1};
+}
+
+Explanation explainSheet(const std::vector<uint8_t>& hostText) {
+    Explanation ex;
+    Collector collector(ex);
+    HGLOBAL styles = nullptr;
+    {
+        CssImporter importer(0, 0, reinterpret_cast<const char*>(hostText.data()), &styles, 0, 0);
+        importer.observer = &collector;
+        try {
+            importStyles(importer);
+        } catch (const FilterError& error) {
+            ex.result = error.code;
+        }
+        if (importer.text() != nullptr) ex.text = importer.text();
+    }
+    if (styles != nullptr) GlobalFree(styles);
+    settleFates(ex);
+    return ex;
+}
+
+}  // namespace cssfilter::cli

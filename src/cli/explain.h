@@ -1,0 +1,112 @@
+#pragma once
+// cssfilter explain: what the import makes of every part of a sheet, gathered through the
+// reader's and the import's observer, and shown as lines for people or as JSON.
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "css/model/keywords.h"
+#include "import/import_observer.h"
+
+namespace cssfilter::cli {
+
+// What became of one single property that the reader kept.
+enum class PieceFate {
+    Carried,     // an attribute group of its style's record read it
+    Overridden,  // a later declaration of the same property for the same style wins
+    NotCarried,  // the record's attribute groups never read it
+    NoRecord,    // none of the rule's selectors has a record
+};
+
+struct ExplainPiece {
+    PropertyId id = kUnknownProperty;
+    std::string value;
+    size_t sequence = 0;  // document order of every kept piece of the sheet
+    PieceFate fate = PieceFate::NoRecord;
+    std::string reason;  // for NotCarried and Overridden
+};
+
+struct ExplainDrop {
+    ReaderDrop reason = ReaderDrop::UnknownProperty;
+    PropertyId id = kUnknownProperty;
+    std::string text;
+};
+
+struct ExplainDeclaration {
+    size_t offset = 0;
+    std::string name;   // as the reader cut it
+    std::string value;  // likewise
+    std::vector<ExplainPiece> pieces;
+    std::vector<ExplainDrop> drops;
+};
+
+enum class SelectorOutcome {
+    Unvisited,    // the import never reached it (the rule made none, or the import stopped)
+    Record,       // it began a record
+    Duplicate,    // an earlier selector of the same name has the record
+    NameTooLong,  // the host cannot hold the name
+};
+
+struct ExplainSelector {
+    std::string text;
+    SelectorOutcome outcome = SelectorOutcome::Unvisited;
+    uint32_t record = 0;  // the record it began, or for a duplicate the one it merges into
+    RecordContent content = RecordContent::Nothing;
+    uint32_t elementKind = 0;
+    uint16_t styleKind = 0;
+    std::set<PropertyId> read;  // of its own record
+};
+
+struct ExplainRule {
+    size_t offset = 0;
+    bool finished = false;  // the block after the selectors was read
+    bool added = false;     // the block made a rule of the sheet
+    std::vector<ExplainSelector> selectors;
+    std::vector<ExplainDeclaration> declarations;
+};
+
+enum class SkipKind { AtRule, HtmlCommentMarker, StrayText, BlockWithoutSelector };
+
+struct ExplainSkip {
+    SkipKind kind = SkipKind::StrayText;
+    size_t offset = 0;
+    std::string text;
+};
+
+struct Explanation {
+    std::string text;  // the 8-bit text the reader read; offsets count its bytes
+    uint16_t result = 0;  // of the import: 0, or the code the host would get
+    uint32_t recordCount = 0;
+    std::vector<ExplainRule> rules;
+    std::vector<ExplainSkip> skips;
+};
+
+// A line and a column, both from 1; a column counts bytes of the reader's text, which are
+// characters for every encoding the import takes.
+struct TextPosition {
+    size_t line = 1;
+    size_t column = 1;
+};
+
+// Line ends are LF, CR LF and a lone CR.
+class LineIndex {
+public:
+    explicit LineIndex(const std::string& text);
+    TextPosition at(size_t offset) const;
+
+private:
+    std::vector<size_t> lineStarts_;
+};
+
+// Imports `hostText` (the bytes as the host passes them) in this process with an observer
+// and works out what became of each declaration.
+Explanation explainSheet(const std::vector<uint8_t>& hostText);
+
+// Lines "FILE:LINE:COL: what: ..." in document order; with `droppedOnly`, only the
+// "dropped:" lines, which name what the host will not get and why.
+std::string renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly);
+std::string renderExplainJson(const Explanation& explanation, const std::string& file);
+
+}  // namespace cssfilter::cli
