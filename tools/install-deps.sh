@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs on Debian what the builds need and the machine lacks; does nothing when all is there.
-# Usage: install-deps.sh native   (cmake, g++, GoogleTest)
+# Usage: install-deps.sh native   (cmake, g++, GoogleTest, python3 with jsonschema)
 #        install-deps.sh all      (also mingw-w64 for i686 and wine)
 set -euo pipefail
 
@@ -8,7 +8,7 @@ native_arch=$(dpkg --print-architecture 2>/dev/null || echo unknown)
 wine32=wine32
 if [[ $native_arch != i386 ]]; then wine32=wine32:i386; fi
 
-packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev gperf)
+packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev gperf python3 python3-jsonschema)
 case "${1:-all}" in
   native) ;;
   all) packages+=(g++-mingw-w64-i686-posix wine "$wine32") ;;
