@@ -176,7 +176,8 @@ std::string shownName(const std::string& name) {
 
 std::string selectorList(const ExplainRule& rule) {
     std::string list;
-    for (const ExplainSelector& selector : rule.selectors) list += (list.empty() ? "" : ", ") + shownName(selector.text);
+    for (const ExplainSelector& selector : rule.selectors)
+        list += (list.empty() ? "" : ", ") + shownName(shortened(selector.text));
     return list;
 }
 
