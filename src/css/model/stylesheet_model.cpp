@@ -10,13 +10,12 @@ bool SimpleSelector::matches(const Selector* other) const {
     return other != nullptr && other->text() == text();
 }
 
-DotSelector::DotSelector(std::string element, std::string className)
-    : SimpleSelector(std::move(element)),
-      className_(std::move(className)),
-      full_(SimpleSelector::element() + "." + className_) {}
-
-HashSelector::HashSelector(std::string element, std::string id)
-    : SimpleSelector(std::move(element)), id_(std::move(id)), full_(SimpleSelector::element() + "#" + id_) {}
+SimpleSelector::SimpleSelector(std::string_view element, char separator, std::string_view part)
+    : elementSize_(element.size()) {
+    text_.reserve(element.size() + 1 + part.size());
+    text_.append(element).push_back(separator);
+    text_.append(part);
+}
 
 bool Declaration::equals(const Declaration& other) const {
     return id_ == other.id_ && value_ == other.value_;
@@ -129,11 +128,11 @@ std::unique_ptr<Selector> StyleFactory::newWildcardSelector() const {
 }
 
 std::unique_ptr<Selector> StyleFactory::newDotSelector(std::string_view element, std::string_view className) const {
-    return std::make_unique<DotSelector>(std::string(element), std::string(className));
+    return std::make_unique<DotSelector>(element, className);
 }
 
 std::unique_ptr<Selector> StyleFactory::newHashSelector(std::string_view element, std::string_view id) const {
-    return std::make_unique<HashSelector>(std::string(element), std::string(id));
+    return std::make_unique<HashSelector>(element, id);
 }
 
 std::unique_ptr<Rule> StyleFactory::newRule(SelectorList* selectors, DeclarationList* declarations) const {

@@ -24,14 +24,20 @@ public:
 
 class SimpleSelector : public Selector {
 public:
-    explicit SimpleSelector(std::string element) : element_(std::move(element)) {}
-    const std::string& text() const override { return element_; }
+    explicit SimpleSelector(std::string element) : text_(std::move(element)), elementSize_(text_.size()) {}
+    const std::string& text() const override { return text_; }
     bool matches(const Selector* other) const override;
     int kind() const override { return 1; }
-    const std::string& element() const { return element_; }
+    std::string_view element() const { return std::string_view(text_).substr(0, elementSize_); }
+
+protected:
+    // The text element + separator + part, held once; element() and part() are views of it.
+    SimpleSelector(std::string_view element, char separator, std::string_view part);
+    std::string_view part() const { return std::string_view(text_).substr(elementSize_ + 1); }
 
 private:
-    std::string element_;
+    std::string text_;
+    size_t elementSize_;
 };
 
 class WildcardSelector : public SimpleSelector {
@@ -43,27 +49,17 @@ public:
 // element part + "." + class part; the element part may be empty.
 class DotSelector : public SimpleSelector {
 public:
-    DotSelector(std::string element, std::string className);
-    const std::string& text() const override { return full_; }
+    DotSelector(std::string_view element, std::string_view className) : SimpleSelector(element, '.', className) {}
     int kind() const override { return 3; }
-    const std::string& className() const { return className_; }
-
-private:
-    std::string className_;
-    std::string full_;
+    std::string_view className() const { return part(); }
 };
 
 // element part + "#" + id part; the element part may be empty.
 class HashSelector : public SimpleSelector {
 public:
-    HashSelector(std::string element, std::string id);
-    const std::string& text() const override { return full_; }
+    HashSelector(std::string_view element, std::string_view id) : SimpleSelector(element, '#', id) {}
     int kind() const override { return 4; }
-    const std::string& id() const { return id_; }
-
-private:
-    std::string id_;
-    std::string full_;
+    std::string_view id() const { return part(); }
 };
 
 class Declaration {
