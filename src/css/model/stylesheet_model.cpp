@@ -40,20 +40,42 @@ namespace {
 
 using ValueEntry = std::pair<PropertyId, std::string>;
 
+bool isKnownProperty(PropertyId id) { return id >= 0 && id < kPropertyCount; }
+
 auto findValue(const std::vector<ValueEntry>& values, PropertyId id) {
     return std::lower_bound(values.begin(), values.end(), id,
                             [](const ValueEntry& entry, PropertyId key) { return entry.first < key; });
 }
 
+size_t hashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
 }  // namespace
 
+// The index holds places up to 255; a style with more values (only ids outside the
+// vocabulary can make so many) is searched instead.
+constexpr size_t kIndexedValues = 255;
+
+void MergedStyle::reindex() {
+    slotOf_.fill(0);
+    if (values_.size() > kIndexedValues) return;
+    for (size_t i = 0; i < values_.size(); ++i) {
+        const PropertyId id = values_[i].first;
+        if (isKnownProperty(id)) slotOf_[static_cast<size_t>(id)] = static_cast<uint8_t>(i + 1);
+    }
+}
+
 std::string_view MergedStyle::valueOf(PropertyId id) const {
+    if (isKnownProperty(id) && values_.size() <= kIndexedValues) {
+        const uint8_t slot = slotOf_[static_cast<size_t>(id)];
+        return slot == 0 ? std::string_view() : std::string_view(values_[slot - 1u].second);
+    }
     auto it = findValue(values_, id);
     if (it == values_.end() || it->first != id) return {};
     return it->second;
 }
 
 bool MergedStyle::hasValue(PropertyId id) const {
+    if (isKnownProperty(id) && values_.size() <= kIndexedValues) return slotOf_[static_cast<size_t>(id)] != 0;
     auto it = findValue(values_, id);
     return it != values_.end() && it->first == id;
 }
@@ -63,55 +85,137 @@ void MergedStyle::setValue(PropertyId id, std::string_view value) {
                                [](const ValueEntry& entry, PropertyId key) { return entry.first < key; });
     if (it != values_.end() && it->first == id) {
         it->second.assign(value);
+        return;
+    }
+    const bool last = it == values_.end();
+    values_.emplace(it, id, std::string(value));
+    if (last && isKnownProperty(id) && values_.size() <= kIndexedValues) {
+        slotOf_[static_cast<size_t>(id)] = static_cast<uint8_t>(values_.size());
     } else {
-        values_.emplace(it, id, std::string(value));
+        reindex();
     }
 }
 
 Stylesheet::~Stylesheet() {
     while (!rules_.empty()) rules_.pop_back();
-    mergedCache_.clear();
+    merged_.clear();
+}
+
+const Stylesheet::NameSlot* Stylesheet::findSlot(std::string_view name, size_t hash) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const NameSlot& slot = slots_[i];
+        if (!slot.used) return nullptr;
+        if (slot.hash == hash && slot.name == name) return &slot;
+    }
+}
+
+void Stylesheet::growIndex() {
+    std::vector<NameSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const NameSlot& slot : old) {
+        if (!slot.used) continue;
+        size_t i = slot.hash & mask;
+        while (slots_[i].used) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+Stylesheet::NameSlot& Stylesheet::slotFor(std::string_view name, size_t hash) {
+    // At most half full, so a probe always ends at a free slot.
+    if (2 * (usedSlots_ + 1) > slots_.size()) growIndex();
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    for (; slots_[i].used; i = (i + 1) & mask) {
+        if (slots_[i].hash == hash && slots_[i].name == name) return slots_[i];
+    }
+    NameSlot& slot = slots_[i];
+    slot.used = true;
+    slot.hash = hash;
+    slot.name = name;
+    ++usedSlots_;
+    return slot;
 }
 
 void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     if (!rule) return;
-    const size_t index = rules_.size();
+    const auto index = static_cast<uint32_t>(rules_.size());
     for (const auto& selector : rule->selectors()) {
         if (!selector) continue;
-        std::vector<size_t>& indices = rulesByName_[selector->text()];
-        if (indices.empty() || indices.back() != index) indices.push_back(index);
+        const std::string& text = selector->text();
+        NameSlot& slot = slotFor(text, hashName(text));
+        if (slot.last != kNoEntry && entries_[slot.last].rule == index) continue;
+        const auto entry = static_cast<uint32_t>(entries_.size());
+        entries_.push_back({index, kNoEntry});
+        if (slot.last == kNoEntry) {
+            slot.first = entry;
+        } else {
+            entries_[slot.last].next = entry;
+        }
+        slot.last = entry;
     }
     rules_.push_back(std::move(rule));
 }
 
 const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
-    std::string key(name);
-    auto cached = mergedCache_.find(key);
-    if (cached != mergedCache_.end()) return *cached->second;
+    const size_t hash = hashName(name);
+    if (const NameSlot* found = findSlot(name, hash); found != nullptr && found->merged != nullptr) return *found->merged;
 
-    auto merged = std::make_unique<MergedStyle>(key);
-    auto named = rulesByName_.find(key);
-    if (named != rulesByName_.end()) {
-        for (size_t index : named->second) {
-            for (const auto& declaration : rules_[index]->declarations()) {
-                if (declaration) merged->setValue(declaration->propertyId(), declaration->value());
+    MergedStyle& merged = merged_.emplace_back(std::string(name));
+    NameSlot& slot = slotFor(merged.name(), hash);
+    slot.merged = &merged;
+
+    // The last declaration of each property wins; they are taken in ascending PropertyId
+    // at the end, so each value is copied once.
+    std::array<const Declaration*, kPropertyCount> last{};
+    size_t count = 0;
+    bool unknownIds = false;
+    for (uint32_t e = slot.first; e != kNoEntry && !unknownIds; e = entries_[e].next) {
+        for (const auto& declaration : rules_[entries_[e].rule]->declarations()) {
+            if (!declaration) continue;
+            const PropertyId id = declaration->propertyId();
+            if (!isKnownProperty(id)) {
+                unknownIds = true;
+                break;
             }
+            const Declaration*& kept = last[static_cast<size_t>(id)];
+            if (kept == nullptr) ++count;
+            kept = declaration.get();
         }
     }
-    const MergedStyle& result = *merged;
-    mergedCache_.emplace(std::move(key), std::move(merged));
-    return result;
+    if (unknownIds) {
+        for (uint32_t e = slot.first; e != kNoEntry; e = entries_[e].next) {
+            for (const auto& declaration : rules_[entries_[e].rule]->declarations()) {
+                if (declaration) merged.setValue(declaration->propertyId(), declaration->value());
+            }
+        }
+        return merged;
+    }
+    merged.values_.reserve(count);
+    for (size_t id = 0; id < last.size(); ++id) {
+        if (last[id] == nullptr) continue;
+        merged.values_.emplace_back(static_cast<PropertyId>(id), last[id]->value());
+        merged.slotOf_[id] = static_cast<uint8_t>(merged.values_.size());
+    }
+    return merged;
+}
+
+void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const {
+    found.clear();
+    const NameSlot* slot = findSlot(name, hashName(name));
+    if (slot == nullptr) return;
+    for (uint32_t e = slot->first; e != kNoEntry; e = entries_[e].next) {
+        for (const auto& declaration : rules_[entries_[e].rule]->declarations()) {
+            if (declaration) found.push_back(declaration.get());
+        }
+    }
 }
 
 std::vector<const Declaration*> Stylesheet::declarationsFor(std::string_view name) const {
     std::vector<const Declaration*> found;
-    auto named = rulesByName_.find(std::string(name));
-    if (named == rulesByName_.end()) return found;
-    for (size_t index : named->second) {
-        for (const auto& declaration : rules_[index]->declarations()) {
-            if (declaration) found.push_back(declaration.get());
-        }
-    }
+    declarationsFor(name, found);
     return found;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The in-memory style sheet shared by both directions: rules of selectors and
 // declarations, and the per-name merge the import relies on.
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +115,8 @@ private:
     DeclarationList declarations_;
 };
 
+class Stylesheet;
+
 // The merged values of one style name, one per property, in ascending PropertyId.
 class MergedStyle {
 public:
@@ -126,8 +131,13 @@ public:
     const std::vector<std::pair<PropertyId, std::string>>& values() const { return values_; }
 
 private:
+    friend class Stylesheet;
+    // Where each known property's value sits in values_, plus one; 0 for none.
+    void reindex();
+
     std::string name_;
     std::vector<std::pair<PropertyId, std::string>> values_;
+    std::array<uint8_t, kPropertyCount> slotOf_{};
 };
 
 class Stylesheet {
@@ -148,13 +158,38 @@ public:
     // Every declaration of every matching rule, in document order, duplicates kept.
     // The pointers borrow from the rules.
     std::vector<const Declaration*> declarationsFor(std::string_view name) const;
+    // The same into `found`, which is cleared first, so a caller can reuse its buffer.
+    void declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const;
 
 private:
+    static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+    // One rule naming a style; the entries of one name are chained in document order.
+    struct NameEntry {
+        uint32_t rule;
+        uint32_t next;
+    };
+    // A slot of the open-addressed name index. The key views a selector's text or, for a
+    // name no rule has, the name of its cached merge; both live as long as the sheet.
+    struct NameSlot {
+        bool used = false;
+        size_t hash = 0;
+        std::string_view name;
+        uint32_t first = kNoEntry;
+        uint32_t last = kNoEntry;
+        MergedStyle* merged = nullptr;
+    };
+
+    const NameSlot* findSlot(std::string_view name, size_t hash) const;
+    NameSlot& slotFor(std::string_view name, size_t hash);
+    void growIndex();
+
     std::vector<std::unique_ptr<Rule>> rules_;
-    // Selector text -> indices of the rules naming it, in document order, so a name's
-    // rules are found without walking the whole sheet.
-    std::unordered_map<std::string, std::vector<size_t>> rulesByName_;
-    std::unordered_map<std::string, std::unique_ptr<MergedStyle>> mergedCache_;
+    // Selector text -> the rules naming it and the cached merge, so a name's rules are
+    // found without walking the whole sheet and nothing is allocated per name.
+    std::vector<NameSlot> slots_;
+    size_t usedSlots_ = 0;
+    std::vector<NameEntry> entries_;
+    std::deque<MergedStyle> merged_;
 };
 
 // Creates the model objects; holds no state.
