@@ -10,10 +10,10 @@
 namespace cssfilter::reader {
 namespace {
 
-bool isNameByte(unsigned char c) { return isAlnumByte(c) || c == '-' || c == '*'; }
+constexpr bool isNameByte(unsigned char c) { return isAlnumByte(c) || c == '-' || c == '*'; }
 
 // Bytes from 0x80 up are letters of the system code page.
-bool isValueByte(unsigned char c) {
+constexpr bool isValueByte(unsigned char c) {
     if (isAlnumByte(c) || c >= 0x80) return true;
     switch (c) {
         case '#': case '.': case '-': case '(': case ')': case ',':
@@ -24,28 +24,69 @@ bool isValueByte(unsigned char c) {
     }
 }
 
-// One declaration's text (between semicolons) into its filtered name and value.
-void cutDeclaration(std::string_view text, std::string& name, std::string& value) {
-    name.clear();
-    value.clear();
-    const size_t colon = text.find(':');
-    for (const char ch : text.substr(0, colon)) {
-        if (isNameByte(static_cast<unsigned char>(ch))) name.push_back(ch);
+struct DeclarationBytes {
+    bool name[256] = {};
+    bool value[256] = {};
+};
+
+constexpr DeclarationBytes makeDeclarationBytes() {
+    DeclarationBytes bytes;
+    for (int c = 0; c < 256; ++c) {
+        bytes.name[c] = isNameByte(static_cast<unsigned char>(c));
+        bytes.value[c] = isValueByte(static_cast<unsigned char>(c));
     }
-    if (colon == std::string_view::npos) return;
-    for (const char ch : stripImportant(text.substr(colon + 1))) {
+    return bytes;
+}
+
+constexpr DeclarationBytes kDeclarationBytes = makeDeclarationBytes();
+
+// The name bytes of `text`, in order: a view when they stand together, else copied.
+std::string_view filterName(std::string_view text, std::string& scratch) {
+    const bool(&keep)[256] = kDeclarationBytes.name;
+    size_t first = 0;
+    while (first < text.size() && !keep[static_cast<unsigned char>(text[first])]) ++first;
+    size_t end = first;
+    while (end < text.size() && keep[static_cast<unsigned char>(text[end])]) ++end;
+    size_t rest = end;
+    while (rest < text.size() && !keep[static_cast<unsigned char>(text[rest])]) ++rest;
+    if (rest == text.size()) return text.substr(first, end - first);
+    scratch.clear();
+    for (const char ch : text.substr(first))
+        if (keep[static_cast<unsigned char>(ch)]) scratch.push_back(ch);
+    return scratch;
+}
+
+// The value bytes of `text`, white space after the first of them kept as a space: a view
+// when nothing else is in the way, else copied.
+std::string_view filterValue(std::string_view text, std::string& scratch) {
+    const bool(&keep)[256] = kDeclarationBytes.value;
+    size_t first = 0;
+    while (first < text.size() && !keep[static_cast<unsigned char>(text[first])]) ++first;
+    size_t end = first;
+    while (end < text.size() && (keep[static_cast<unsigned char>(text[end])] || text[end] == ' ')) ++end;
+    if (end == text.size()) return text.substr(first);
+    scratch.assign(text.data() + first, end - first);
+    for (const char ch : text.substr(end)) {
         const auto c = static_cast<unsigned char>(ch);
-        if (isValueByte(c)) {
-            value.push_back(ch);
-        } else if (isSpaceByte(c) && !value.empty()) {
-            value.push_back(' ');
+        if (keep[c]) {
+            scratch.push_back(ch);
+        } else if (isSpaceByte(c)) {
+            scratch.push_back(' ');
         }
     }
+    return scratch;
+}
+
+// One declaration's text (between semicolons) into its filtered name and value.
+void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_view& name, std::string_view& value) {
+    const size_t colon = text.find(':');
+    name = filterName(text.substr(0, colon), scratch.name);
+    value = colon == std::string_view::npos ? std::string_view() : filterValue(stripImportant(text.substr(colon + 1)), scratch.value);
 }
 
 // The declaration as the reader cut it, at the offset of its first byte that is not a space.
-void reportDeclaration(ReaderObserver& observer, std::string_view chunk, size_t start, const std::string& name,
-                       const std::string& value, const std::vector<size_t>* offsets) {
+void reportDeclaration(ReaderObserver& observer, std::string_view chunk, size_t start, std::string_view name,
+                       std::string_view value, const std::vector<size_t>* offsets) {
     if (name.empty()) return;
     size_t first = start;
     while (first < chunk.size() && chunk[first] == ' ') ++first;
@@ -69,15 +110,21 @@ std::string_view stripImportant(std::string_view rawValue) {
 
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer,
                                                      const std::vector<size_t>* offsets) {
+    ReaderScratch scratch;
+    return parseDeclarationBlock(chunk, scratch, observer, offsets);
+}
+
+std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderScratch& scratch,
+                                                     ReaderObserver* observer, const std::vector<size_t>* offsets) {
     if (chunk.empty()) return std::nullopt;
     DeclarationList list;
-    std::string name;
-    std::string value;
+    std::string_view name;
+    std::string_view value;
     size_t start = 0;
     while (start < chunk.size()) {
         size_t end = chunk.find(';', start);
         if (end == std::string_view::npos) end = chunk.size();
-        cutDeclaration(chunk.substr(start, end - start), name, value);
+        cutDeclaration(chunk.substr(start, end - start), scratch, name, value);
         if (observer) reportDeclaration(*observer, chunk, start, name, value, offsets);
         if (!name.empty() && !value.empty()) dispatchDeclaration(list, name, value, observer);
         start = end + 1;

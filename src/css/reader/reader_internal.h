@@ -22,6 +22,14 @@ enum class ScanState : int32_t {
     AtRuleBlock = 6,
 };
 
+// Buffers the reader writes a filtered or normalised text into when it cannot use a view of
+// its chunk; reused from chunk to chunk, so they only grow.
+struct ReaderScratch {
+    std::string selector;
+    std::string name;
+    std::string value;
+};
+
 // The working state of one parseStylesheet call; never shared between calls.
 struct ReaderState {
     std::string_view input;  // the text up to its first NUL byte
@@ -30,6 +38,7 @@ struct ReaderState {
     size_t chunkStart = 0;  // where the collection of the chunk began
     ScanState scanState = ScanState::SeekSelector;
     ReaderObserver* observer = nullptr;
+    ReaderScratch scratch;
 
     bool atEnd() const { return position >= input.size(); }
     size_t remaining() const { return atEnd() ? 0 : input.size() - position; }
@@ -45,12 +54,16 @@ std::vector<size_t> chunkOffsets(const ReaderState& state);
 
 // Selectors. parseSelectorList gives nothing for an empty chunk.
 std::optional<SelectorList> parseSelectorList(std::string_view chunk);
+std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScratch& scratch);
 std::string normalizeSelectorText(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text);
 
 // Declarations. parseDeclarationBlock gives nothing for an empty chunk.
 // With an observer, `offsets` gives the input offset of each byte of the chunk.
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer = nullptr,
+                                                     const std::vector<size_t>* offsets = nullptr);
+std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderScratch& scratch,
+                                                     ReaderObserver* observer = nullptr,
                                                      const std::vector<size_t>* offsets = nullptr);
 void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value,
                          ReaderObserver* observer = nullptr);

@@ -276,16 +276,16 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObser
     do {
         reader::nextChunk(state);
         if (state.scanState == ScanState::SelectorChunk) {
-            selectors = reader::parseSelectorList(state.chunk);
+            selectors = reader::parseSelectorList(state.chunk, state.scratch);
             if (observer) reader::reportSelectors(state, selectors ? &*selectors : nullptr);
             afterSelectorChunk = true;
         } else if (state.scanState == ScanState::BlockChunk) {
             // Without a selector list the block's declarations could only be destroyed.
             if (selectors && observer) {
                 const std::vector<size_t> offsets = reader::chunkOffsets(state);
-                declarations = reader::parseDeclarationBlock(state.chunk, observer, &offsets);
+                declarations = reader::parseDeclarationBlock(state.chunk, state.scratch, observer, &offsets);
             } else if (selectors) {
-                declarations = reader::parseDeclarationBlock(state.chunk);
+                declarations = reader::parseDeclarationBlock(state.chunk, state.scratch);
             }
             if (observer && afterSelectorChunk) observer->ruleRead(selectors && declarations);
             afterSelectorChunk = false;
