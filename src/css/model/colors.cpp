@@ -6,6 +6,7 @@
 
 #include "common/chars.h"
 #include "common/text.h"
+#include "css/model/lowered_text.h"
 #include "platform/platform.h"
 
 namespace cssfilter {
@@ -325,7 +326,7 @@ HostColor parseColor(std::string_view text, std::string& alpha) {
     text = trimTrailing(text);
     if (text.empty()) return kNoColor;
     if (text[0] == '#') return parseHashColor(text);
-    const std::string lowered = toLowerAscii(text);
+    const LoweredText lowered(text);
     if (auto named = NamedColors::lookup(lowered)) return parseColor(*named, alpha);
     return parseFunctionalColor(lowered, alpha);
 }

@@ -5,6 +5,7 @@
 
 #include "common/chars.h"
 #include "common/text.h"
+#include "css/model/lowered_text.h"
 #include "css/reader/reader_internal.h"
 
 namespace cssfilter::reader {
@@ -31,7 +32,8 @@ std::string_view familyCandidate(std::string_view value, std::string_view word) 
 void expandFont(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
     bool familyDone = false;
     for (const std::string_view word : splitWords(value)) {
-        const std::string lower = toLowerAscii(word);
+        const LoweredText lowered(word);
+        const std::string_view lower = lowered;
         const ValueId id = valueIdOf(lower);
         if (id == val::kItalic || id == val::kOblique || id == val::kNormal) {
             addDeclaration(list, prop::kFontStyle, lower, observer);

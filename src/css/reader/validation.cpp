@@ -6,6 +6,7 @@
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/model/colors.h"
+#include "css/model/lowered_text.h"
 #include "css/reader/reader_internal.h"
 
 namespace cssfilter::reader {
@@ -70,7 +71,8 @@ void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value
 }
 
 bool isValidValue(PropertyId id, std::string_view value) {
-    const std::string lower = toLowerAscii(value);
+    const LoweredText lowered(value);
+    const std::string_view lower = lowered;
     const ValueId v = valueIdOf(lower);
     const auto lengthOr = [&](std::initializer_list<ValueId> keywords) {
         return isOneOf(v, keywords) || isLength(lower);
@@ -217,11 +219,11 @@ bool isColor(std::string_view text) {
         }
         return true;
     }
-    return NamedColors::lookup(toLowerAscii(text)).has_value();
+    return NamedColors::lookup(LoweredText(text)).has_value();
 }
 
 bool isBorderStyle(std::string_view text) {
-    return isInRange(valueIdOf(toLowerAscii(text)), val::kNone, val::kOutset);
+    return isInRange(valueIdOf(LoweredText(text).view()), val::kNone, val::kOutset);
 }
 
 bool isInteger(std::string_view text) {
