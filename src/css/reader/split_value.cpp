@@ -1,4 +1,5 @@
 // The words of a shorthand value.
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace cssfilter::reader {
 
 std::vector<std::string_view> splitWords(std::string_view text) {
     std::vector<std::string_view> words;
+    words.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
     size_t start = 0;
     for (;;) {
         size_t space = text.find(' ', start);
