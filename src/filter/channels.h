@@ -37,6 +37,8 @@ public:
     void decodeInputText();
     // Appends to the record under construction and counts the bytes into its recordSize.
     void appendBytes(const void* data, size_t n);
+    // The same for `n` bytes the caller writes in place: where they go in the buffer.
+    uint8_t* extendRecord(size_t n);
     // Moves complete records (or, when final, everything) into the output block.
     void moveRecordsToBlock(bool final);
     // Writes the StyleList header and stores the block's handle through phStyles.
@@ -76,8 +78,11 @@ public:
     std::string selectorText;
     std::u16string selectorTextW;
     uint16_t nameSize = 0;
+    WideString wideName;  // the conversion's buffer, reused from name to name
 
     const MergedStyle* merged = nullptr;
+    // Every declaration of the rules naming the open record, in document order.
+    std::vector<const Declaration*> declarations;
     bool tablePart = false;
 
     ImportObserver* observer = nullptr;

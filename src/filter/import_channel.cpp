@@ -142,6 +142,11 @@ void CssImporter::decodeInputText() {
 }
 
 void CssImporter::appendBytes(const void* data, size_t n) {
+    uint8_t* out = extendRecord(n);
+    if (n != 0) std::memcpy(out, data, n);
+}
+
+uint8_t* CssImporter::extendRecord(size_t n) {
     if (n > buffer.size() - bufferFill) {
         if (recordStart != 0) moveRecordsToBlock(false);
         if (n > buffer.size() - bufferFill) {
@@ -155,9 +160,10 @@ void CssImporter::appendBytes(const void* data, size_t n) {
     const ByteSpan fixed(fixedPart.data(), fixedPart.size());
     fixed.putU32(hostformat::rec::kRecordSize,
                  fixed.view().u32(hostformat::rec::kRecordSize) + static_cast<uint32_t>(n));
-    if (n != 0) std::memcpy(buffer.data() + recordStart + recordBytes, data, n);
+    uint8_t* out = buffer.data() + recordStart + recordBytes;
     recordBytes += n;
     bufferFill += n;
+    return out;
 }
 
 void CssImporter::resizeOutputBlock(size_t bytes) {

@@ -1,7 +1,10 @@
 #include "import/import_driver.h"
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "css/reader/reader.h"
@@ -21,17 +24,34 @@ namespace {
 constexpr size_t kMaxNameUnits = 0xFFFF / 2;
 
 // The UTF-16 form of an 8-bit name in the system code page, NUL included; false when
-// the host's 16-bit size field cannot hold it.
-bool toUtf16Name(const std::string& text, std::u16string& name) {
+// the host's 16-bit size field cannot hold it. No code page gives more units than bytes,
+// so one call into a buffer of that size converts; the sizing call is the fallback.
+bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name) {
     if (text.size() >= static_cast<size_t>(INT_MAX)) return false;
-    const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (units <= 0) fail(kErrCannotImport);
+    const int room = static_cast<int>(text.size()) + 1;
+    wide.resize(static_cast<size_t>(room));
+    int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), room);
+    if (units <= 0) {
+        units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+        if (units <= 0) fail(kErrCannotImport);
+        if (static_cast<size_t>(units) > kMaxNameUnits) return false;
+        wide.assign(static_cast<size_t>(units), WCHAR{0});
+        if (MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), units) != units) fail(kErrCannotImport);
+    }
     if (static_cast<size_t>(units) > kMaxNameUnits) return false;
-    WideString wide(static_cast<size_t>(units), WCHAR{0});
-    if (MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), units) != units) fail(kErrCannotImport);
-    name.assign(wide.size(), u'\0');
-    for (size_t i = 0; i < wide.size(); ++i) name[i] = static_cast<char16_t>(wide[i]);
+    name.resize(static_cast<size_t>(units));
+    for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char16_t>(wide[i]);
     return true;
+}
+
+size_t hashText(std::string_view text) { return std::hash<std::string_view>{}(text); }
+size_t hashName(std::u16string_view name) { return std::hash<std::u16string_view>{}(name); }
+
+// Open addressing at most half full: capacity a power of two, so a probe always ends.
+size_t capacityFor(size_t entries) {
+    size_t capacity = 64;
+    while (capacity < 2 * entries) capacity *= 2;
+    return capacity;
 }
 
 }  // namespace
@@ -41,6 +61,70 @@ void importStyles(CssImporter& importer) {
     if (parseStylesheet(importer.text(), importer.stylesheet, importer.observer) != 0) fail(kErrCannotImport);
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
     emitRecords(importer);
+}
+
+void EmittedNames::reserve(size_t names) {
+    if (capacityFor(names) > texts_.size()) {
+        std::vector<TextSlot> old(capacityFor(names));
+        old.swap(texts_);
+        const size_t mask = texts_.size() - 1;
+        for (const TextSlot& slot : old) {
+            if (!slot.used) continue;
+            size_t i = slot.hash & mask;
+            while (texts_[i].used) i = (i + 1) & mask;
+            texts_[i] = slot;
+        }
+    }
+}
+
+EmittedNames::Settled& EmittedNames::settlementOf(std::string_view text) {
+    if (2 * (usedTexts_ + 1) > texts_.size()) reserve(std::max<size_t>(usedTexts_ + 1, texts_.size()));
+    const size_t hash = hashText(text);
+    const size_t mask = texts_.size() - 1;
+    size_t i = hash & mask;
+    for (; texts_[i].used; i = (i + 1) & mask) {
+        if (texts_[i].hash == hash && texts_[i].text == text) return texts_[i].settled;
+    }
+    TextSlot& slot = texts_[i];
+    slot.used = true;
+    slot.hash = hash;
+    slot.text = text;
+    ++usedTexts_;
+    return slot.settled;
+}
+
+void EmittedNames::growNames() {
+    std::vector<NameSlot> old(names_.empty() ? 64 : names_.size() * 2);
+    old.swap(names_);
+    const size_t mask = names_.size() - 1;
+    for (const NameSlot& slot : old) {
+        if (slot.length == 0) continue;
+        size_t i = slot.hash & mask;
+        while (names_[i].length != 0) i = (i + 1) & mask;
+        names_[i] = slot;
+    }
+}
+
+bool EmittedNames::contains(std::u16string_view name) const {
+    if (names_.empty() || name.empty()) return false;
+    const size_t hash = hashName(name);
+    const size_t mask = names_.size() - 1;
+    for (size_t i = hash & mask; names_[i].length != 0; i = (i + 1) & mask) {
+        if (names_[i].hash == hash && nameAt(names_[i]) == name) return true;
+    }
+    return false;
+}
+
+void EmittedNames::insert(std::u16string_view name) {
+    if (name.empty() || contains(name)) return;
+    if (2 * (usedNames_ + 1) > names_.size()) growNames();
+    const size_t hash = hashName(name);
+    const size_t mask = names_.size() - 1;
+    size_t i = hash & mask;
+    while (names_[i].length != 0) i = (i + 1) & mask;
+    names_[i] = NameSlot{hash, units_.size(), name.size()};
+    units_.append(name);
+    ++usedNames_;
 }
 
 void emitRecords(CssImporter& importer) {
@@ -58,11 +142,23 @@ void emitRecords(CssImporter& importer) {
 
 void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* selector) {
     if (selector == nullptr) return;
+    // A text met before is settled as it was then: the same UTF-16 name, so too long again,
+    // or found among the records begun.
+    EmittedNames::Settled& settled = names.settlementOf(selector->text());
+    if (settled != EmittedNames::Settled::NotYet) {
+        if (importer.observer) {
+            importer.observer->recordRefused(
+                *selector, settled == EmittedNames::Settled::TooLong ? NoRecord::NameTooLong : NoRecord::Duplicate);
+        }
+        return;
+    }
     importer.selectorText = selector->text();
-    if (!toUtf16Name(importer.selectorText, importer.selectorTextW)) {
+    if (!toUtf16Name(importer.selectorText, importer.wideName, importer.selectorTextW)) {
+        settled = EmittedNames::Settled::TooLong;
         if (importer.observer) importer.observer->recordRefused(*selector, NoRecord::NameTooLong);
         return;
     }
+    settled = EmittedNames::Settled::Taken;
     importer.nameSize = static_cast<uint16_t>(importer.selectorTextW.size() * 2);
     // The first rule naming a style decides its record; later ones reached it through the merge.
     if (isDuplicateName(importer, names)) {
@@ -82,7 +178,7 @@ void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* sele
 
 bool isDuplicateName(const CssImporter& importer, const EmittedNames& names) {
     if (importer.recordCount == 0) return false;
-    return names.find(importer.selectorTextW) != names.end();
+    return names.contains(importer.selectorTextW);
 }
 
 void beginRecord(CssImporter& importer) {
@@ -98,10 +194,8 @@ void beginRecord(CssImporter& importer) {
 
     record.appendBytes(importer.fixedPart.data(), importer.fixedPart.size());
     const std::u16string& name = importer.selectorTextW;
-    std::vector<uint8_t> bytes(name.size() * 2);
-    const ByteSpan out(bytes.data(), bytes.size());
+    const ByteSpan out(importer.extendRecord(name.size() * 2), name.size() * 2);
     for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
-    record.appendBytes(bytes.data(), bytes.size());
 }
 
 }  // namespace cssfilter

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "css/model/colors.h"
 #include "css/model/keywords.h"
@@ -15,8 +16,42 @@
 
 namespace cssfilter {
 
-// The UTF-16 names (NUL included) of the records begun so far in one import.
-using EmittedNames = std::unordered_set<std::u16string>;
+// The names met so far in one import: the UTF-16 names (NUL included) of the records begun,
+// and how each selector text already met was settled, so that a text met again needs no
+// conversion and no search of the UTF-16 names. Open-addressed tables that allocate
+// nothing per name.
+class EmittedNames {
+public:
+    enum class Settled : uint8_t { NotYet, Taken, TooLong };
+
+    void reserve(size_t names);
+    // The settlement of a selector text, NotYet when it is met for the first time; the
+    // text must outlive the tables (it is a selector's own text).
+    Settled& settlementOf(std::string_view text);
+    bool contains(std::u16string_view name) const;
+    void insert(std::u16string_view name);
+
+private:
+    struct TextSlot {
+        std::string_view text;
+        size_t hash = 0;
+        bool used = false;
+        Settled settled = Settled::NotYet;
+    };
+    struct NameSlot {
+        size_t hash = 0;
+        size_t offset = 0;  // into units_
+        size_t length = 0;  // 0: free
+    };
+    void growNames();
+    std::u16string_view nameAt(const NameSlot& slot) const { return std::u16string_view(units_).substr(slot.offset, slot.length); }
+
+    std::vector<TextSlot> texts_;
+    size_t usedTexts_ = 0;
+    std::vector<NameSlot> names_;
+    size_t usedNames_ = 0;
+    std::u16string units_;
+};
 
 // Steps 5 and 6 of the import: a record for every selector of every rule, in order,
 // then the StyleList to the host. The Stylesheet must already hold the rules.
