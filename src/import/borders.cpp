@@ -69,7 +69,7 @@ int32_t widthOf(std::string_view text, int32_t otherwise) {
 
 BorderResult resolveBorders(const CssImporter& importer) {
     BorderResult result;
-    const std::vector<const Declaration*> declarations = importer.stylesheet.declarationsFor(importer.selectorText);
+    const std::vector<const Declaration*>& declarations = importer.declarations;
     if (declarations.empty()) return result;
 
     std::array<int32_t, 4> widths{-1, -1, -1, -1};

@@ -31,7 +31,7 @@ constexpr std::array<MarginSide, 4> kSides = {{
 }  // namespace
 
 void mapMargins(CssImporter& importer) {
-    const std::vector<const Declaration*> declarations = importer.stylesheet.declarationsFor(importer.selectorText);
+    const std::vector<const Declaration*>& declarations = importer.declarations;
     if (declarations.empty()) return;
 
     // The last declaration for a side decides it, usable or not.

@@ -102,6 +102,8 @@ void mapStyle(CssImporter& importer) {
         if (importer.observer) importer.observer->recordFilled(RecordContent::ElementKindOnly, elementKind, row.styleKind);
         return;
     }
+    // The groups that walk the declarations themselves share one list per record.
+    importer.stylesheet.declarationsFor(importer.selectorText, importer.declarations);
     if (importer.tablePart) mapTableFormat(importer);
 
     mapParagraph(importer);

@@ -61,7 +61,7 @@ uint32_t writeBorders(const CssImporter& importer, const ByteSpan& format) {
 
 Paddings mapPadding(const CssImporter& importer) {
     Paddings paddings;
-    for (const Declaration* declaration : importer.stylesheet.declarationsFor(importer.selectorText)) {
+    for (const Declaration* declaration : importer.declarations) {
         if (declaration == nullptr || declaration->value().empty()) continue;
         const PaddingProperty* property = nullptr;
         for (const PaddingProperty& row : kPaddingProperties)
