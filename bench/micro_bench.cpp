@@ -59,10 +59,10 @@ const Chunks& corpusChunks() {
         do {
             reader::nextChunk(state);
             if (state.scanState == reader::ScanState::SelectorChunk) {
-                out.selectors.push_back(state.chunk);
+                out.selectors.emplace_back(state.chunk.view());
                 afterSelector = true;
             } else if (state.scanState == reader::ScanState::BlockChunk) {
-                if (afterSelector) out.blocks.push_back(state.chunk);
+                if (afterSelector) out.blocks.emplace_back(state.chunk.view());
                 afterSelector = false;
                 state.scanState = reader::ScanState::SeekSelector;
             }

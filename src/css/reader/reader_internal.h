@@ -30,11 +30,42 @@ struct ReaderScratch {
     std::string value;
 };
 
+// The text of the chunk being collected; reused from step to step, so it grows only. The
+// scanner writes into it in place, a run at a time.
+class ChunkBuffer {
+public:
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char operator[](size_t i) const { return data_[i]; }
+    std::string_view view() const { return std::string_view(data_.get(), size_); }
+    operator std::string_view() const { return view(); }
+
+    void clear() { size_ = 0; }
+    void push_back(char c) {
+        if (size_ == capacity_) reserveMore(1);
+        data_[size_++] = c;
+    }
+    // Room for at least `n` more bytes; the caller writes there and then counts them with grow.
+    char* room(size_t n) {
+        if (capacity_ - size_ < n) reserveMore(n);
+        return data_.get() + size_;
+    }
+    size_t spare() const { return capacity_ - size_; }
+    void grow(size_t n) { size_ += n; }
+    void reserveMore(size_t n);
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // The working state of one parseStylesheet call; never shared between calls.
 struct ReaderState {
     std::string_view input;  // the text up to its first NUL byte
     size_t position = 0;
-    std::string chunk;  // reused from step to step, so its buffer grows only
+    ChunkBuffer chunk;
     size_t chunkStart = 0;  // where the collection of the chunk began
     ScanState scanState = ScanState::SeekSelector;
     ReaderObserver* observer = nullptr;

@@ -1,5 +1,7 @@
 // Cuts the CSS text into selector chunks and block chunks, skipping white space,
 // comments, HTML comment markers and at-rules, and joins the parsed pairs into rules.
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -18,7 +20,7 @@ bool startsWithAt(const ReaderState& state, std::string_view text) {
 }
 
 // Tab and line breaks separate words like a space; other control bytes carry nothing.
-void appendChunkByte(std::string& chunk, unsigned char c) {
+void appendChunkByte(ChunkBuffer& chunk, unsigned char c) {
     if (c >= 0x09 && c <= 0x0D) {
         chunk.push_back(' ');
     } else if (!isControlByte(c)) {
@@ -30,27 +32,38 @@ void skipWhiteSpace(ReaderState& state) {
     while (!state.atEnd() && isSpaceByte(byteAt(state))) ++state.position;
 }
 
-// The bytes each collection must look at one by one; every other byte is copied in runs.
-// '/', '<' and '-' may open a comment or an HTML comment marker.
-struct ByteClasses {
-    bool selector[256] = {};
-    bool block[256] = {};
-    bool atRule[256] = {};
+// What a collection does with a byte: copy it, copy a space for it, drop it, or stop and
+// let the caller decide ("{", ";" and "}" that end chunks, "@" that marks an at-rule, and
+// "/", "<" and "-", which may open a comment or an HTML comment marker).
+enum ByteAction : uint8_t { kCopy, kSpace, kDrop, kDecide };
+
+struct ByteActions {
+    uint8_t selector[256] = {};
+    uint8_t block[256] = {};
+    bool atRule[256] = {};  // the bytes skipAtRuleBlock looks at
 };
 
-constexpr ByteClasses makeByteClasses() {
-    ByteClasses classes;
+constexpr ByteActions makeByteActions() {
+    ByteActions actions;
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<unsigned char>(c);
         const bool opener = b == '/' || b == '<' || b == '-';
-        classes.selector[c] = opener || isControlByte(b) || b == '{' || b == ';' || b == '@';
-        classes.block[c] = opener || isControlByte(b) || b == '}';
-        classes.atRule[c] = opener || b == '{' || b == '}';
+        uint8_t common = kCopy;
+        if (b >= 0x09 && b <= 0x0D) {
+            common = kSpace;
+        } else if (isControlByte(b)) {
+            common = kDrop;
+        } else if (opener) {
+            common = kDecide;
+        }
+        actions.selector[c] = b == '{' || b == ';' || b == '@' ? uint8_t{kDecide} : common;
+        actions.block[c] = b == '}' ? uint8_t{kDecide} : common;
+        actions.atRule[c] = opener || b == '{' || b == '}';
     }
-    return classes;
+    return actions;
 }
 
-constexpr ByteClasses kByteClasses = makeByteClasses();
+constexpr ByteActions kByteActions = makeByteActions();
 
 // Whether skipComments could pass over anything at `p`: a cheap test that lets the scanner
 // call it only where it may act.
@@ -62,6 +75,34 @@ bool mayOpenSkippedText(std::string_view input, size_t p) {
         case '-': return left >= 5 && input[p + 1] == '-' && input[p + 2] == '>';
         default: return false;
     }
+}
+
+// Copies the bytes from the position on into the chunk as long as none of them needs the
+// caller (an opener that opens nothing is copied too), writing in place a stretch at a time.
+void copyRun(ReaderState& state, const uint8_t (&actions)[256]) {
+    const std::string_view input = state.input;
+    size_t p = state.position;
+    while (p < input.size()) {
+        // The chunk never takes more bytes than the text has left.
+        char* out = state.chunk.room(std::min<size_t>(input.size() - p, 4096));
+        const size_t limit = p + std::min(input.size() - p, state.chunk.spare());
+        size_t n = 0;
+        for (; p < limit; ++p) {
+            const char c = input[p];
+            const uint8_t action = actions[static_cast<unsigned char>(c)];
+            if (action == kCopy) {
+                out[n++] = c;
+            } else if (action == kSpace) {
+                out[n++] = ' ';
+            } else if (action == kDecide) {
+                if (c == '{' || c == '}' || c == ';' || c == '@' || mayOpenSkippedText(input, p)) break;
+                out[n++] = c;
+            }
+        }
+        state.chunk.grow(n);
+        if (p < limit) break;
+    }
+    state.position = p;
 }
 
 // The end of the run of bytes from `p` that `special` lets through unexamined.
@@ -80,14 +121,9 @@ void skipAt(ReaderState& state) {
 void collectSelectorText(ReaderState& state) {
     state.chunk.clear();
     state.chunkStart = state.position;
-    const bool(&special)[256] = kByteClasses.selector;
     while (!state.atEnd()) {
-        if (!special[byteAt(state)]) {
-            const size_t end = plainRunEnd(state.input, state.position, special);
-            state.chunk.append(state.input.data() + state.position, end - state.position);
-            state.position = end;
-            continue;
-        }
+        copyRun(state, kByteActions.selector);
+        if (state.atEnd()) break;
         skipAt(state);
         if (state.atEnd()) break;
         const unsigned char c = byteAt(state);
@@ -102,14 +138,9 @@ void collectSelectorText(ReaderState& state) {
 void collectBlock(ReaderState& state) {
     state.chunk.clear();
     state.chunkStart = state.position;
-    const bool(&special)[256] = kByteClasses.block;
     while (!state.atEnd()) {
-        if (!special[byteAt(state)]) {
-            const size_t end = plainRunEnd(state.input, state.position, special);
-            state.chunk.append(state.input.data() + state.position, end - state.position);
-            state.position = end;
-            continue;
-        }
+        copyRun(state, kByteActions.block);
+        if (state.atEnd()) break;
         skipAt(state);
         if (state.atEnd()) break;
         const unsigned char c = byteAt(state);
@@ -125,7 +156,7 @@ void collectBlock(ReaderState& state) {
 // so none is collected.
 void skipAtRuleBlock(ReaderState& state) {
     state.chunk.clear();
-    const bool(&special)[256] = kByteClasses.atRule;
+    const bool(&special)[256] = kByteActions.atRule;
     size_t depth = 1;
     while (!state.atEnd()) {
         if (!special[byteAt(state)]) {
@@ -165,6 +196,14 @@ void reportSelectors(const ReaderState& state, const SelectorList* selectors) {
 }
 
 }  // namespace
+
+void ChunkBuffer::reserveMore(size_t n) {
+    const size_t capacity = std::max({capacity_ * 2, size_ + n, size_t{256}});
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_.swap(grown);
+    capacity_ = capacity;
+}
 
 bool isHtmlDocument(const ReaderState& state) {
     const std::string_view text = state.input;
