@@ -128,11 +128,8 @@ void EmittedNames::insert(std::u16string_view name) {
 }
 
 void emitRecords(CssImporter& importer) {
+    // The tables grow with the distinct names, which real sheets repeat many times over.
     EmittedNames names;
-    size_t selectors = 0;
-    for (const auto& rule : importer.stylesheet.rules())
-        if (rule != nullptr) selectors += rule->selectors().size();
-    names.reserve(selectors);
     for (const auto& rule : importer.stylesheet.rules()) {
         if (rule == nullptr) continue;
         for (const auto& selector : rule->selectors()) emitRecord(importer, names, selector.get());
