@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 
 #include "faults_internal.h"
@@ -51,7 +52,14 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     }
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.mutex);
-    r.live.insert(block);
+    try {
+        r.live.insert(block);
+    } catch (const std::bad_alloc&) {
+        // Out of heap is a null handle, as on Windows; the call must not throw or keep the block.
+        std::free(block->data);
+        delete block;
+        return nullptr;
+    }
     return block;
 }
 
