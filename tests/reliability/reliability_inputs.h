@@ -1,0 +1,30 @@
+#pragma once
+// Inputs the reliability tests share: the bundled example sheet, a sheet whose records pass
+// the import's 64000-byte buffer several times over, and StyleBlocks of their records.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cssfilter::reliability {
+
+using Bytes = std::vector<uint8_t>;
+
+// A file of the source tree, whole.
+std::string sourceFile(const std::string& relative);
+// `text` with its terminating NUL, as the host passes it.
+Bytes hostText(const std::string& text);
+// An 8-bit Latin-1 text as UTF-16 after its byte-order mark, with the zero unit.
+Bytes utf16Text(const std::string& latin1, bool bigEndian);
+
+// examples/example.css.
+std::string exampleSheet();
+// `rules` rules of varied selectors and declarations (every attribute group, table parts,
+// lists, character styles), each selector name used once; `salt` varies the values.
+std::string generatedSheet(int rules, int salt = 0);
+
+// The StyleList QV_Import makes of `css`; an empty vector when the import fails.
+Bytes importedList(const std::string& css);
+// The records of a StyleList in the smallest StyleBlock the export takes.
+Bytes wrappedBlock(const Bytes& styleList);
+
+}  // namespace cssfilter::reliability
