@@ -130,11 +130,38 @@ void EmittedNames::insert(std::u16string_view name) {
 void emitRecords(CssImporter& importer) {
     // The tables grow with the distinct names, which real sheets repeat many times over.
     EmittedNames names;
-    for (const auto& rule : importer.stylesheet.rules()) {
-        if (rule == nullptr) continue;
-        for (const auto& selector : rule->selectors()) emitRecord(importer, names, selector.get());
+    if (importer.observer) {
+        // An observer hears of every selector, repeated ones included.
+        for (const auto& rule : importer.stylesheet.rules()) {
+            if (rule == nullptr) continue;
+            for (const auto& selector : rule->selectors()) emitRecord(importer, names, selector.get());
+        }
+    } else {
+        // A text met again would add nothing, so each distinct text is taken once, in the
+        // order the selectors first name it.
+        for (const std::string_view text : importer.stylesheet.namesInOrder()) {
+            if (openRecord(importer, names, text) == Opened::Record) fillRecord(importer);
+        }
     }
     importer.finishImport();
+}
+
+Opened openRecord(CssImporter& importer, EmittedNames& names, std::string_view text) {
+    importer.selectorText.assign(text);
+    if (!toUtf16Name(importer.selectorText, importer.wideName, importer.selectorTextW)) return Opened::TooLong;
+    importer.nameSize = static_cast<uint16_t>(importer.selectorTextW.size() * 2);
+    // The first rule naming a style decides its record; later ones reached it through the merge.
+    if (isDuplicateName(importer, names)) return Opened::Duplicate;
+    beginRecord(importer);
+    names.insert(importer.selectorTextW);
+    return Opened::Record;
+}
+
+void fillRecord(CssImporter& importer) {
+    mapStyle(importer);
+    // The record may have moved to the buffer's start while it grew.
+    ByteSpan(importer.buffer.data() + importer.recordStart, importer.recordBytes)
+        .putBytes(0, importer.fixedPart.data(), importer.fixedPart.size());
 }
 
 void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* selector) {
@@ -142,35 +169,24 @@ void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* sele
     // A text met before is settled as it was then: the same UTF-16 name, so too long again,
     // or found among the records begun.
     EmittedNames::Settled& settled = names.settlementOf(selector->text());
-    if (settled != EmittedNames::Settled::NotYet) {
+    if (settled == EmittedNames::Settled::NotYet) {
+        const Opened opened = openRecord(importer, names, selector->text());
+        settled = opened == Opened::TooLong ? EmittedNames::Settled::TooLong : EmittedNames::Settled::Taken;
+        if (opened == Opened::Record) {
+            if (importer.observer) importer.observer->recordBegun(*selector, importer.recordCount);
+            fillRecord(importer);
+            return;
+        }
         if (importer.observer) {
-            importer.observer->recordRefused(
-                *selector, settled == EmittedNames::Settled::TooLong ? NoRecord::NameTooLong : NoRecord::Duplicate);
+            importer.observer->recordRefused(*selector,
+                                             opened == Opened::TooLong ? NoRecord::NameTooLong : NoRecord::Duplicate);
         }
         return;
     }
-    importer.selectorText = selector->text();
-    if (!toUtf16Name(importer.selectorText, importer.wideName, importer.selectorTextW)) {
-        settled = EmittedNames::Settled::TooLong;
-        if (importer.observer) importer.observer->recordRefused(*selector, NoRecord::NameTooLong);
-        return;
+    if (importer.observer) {
+        importer.observer->recordRefused(
+            *selector, settled == EmittedNames::Settled::TooLong ? NoRecord::NameTooLong : NoRecord::Duplicate);
     }
-    settled = EmittedNames::Settled::Taken;
-    importer.nameSize = static_cast<uint16_t>(importer.selectorTextW.size() * 2);
-    // The first rule naming a style decides its record; later ones reached it through the merge.
-    if (isDuplicateName(importer, names)) {
-        if (importer.observer) importer.observer->recordRefused(*selector, NoRecord::Duplicate);
-        return;
-    }
-
-    beginRecord(importer);
-    if (importer.observer) importer.observer->recordBegun(*selector, importer.recordCount);
-    names.insert(importer.selectorTextW);
-    mapStyle(importer);
-
-    // The record may have moved to the buffer's start while it grew.
-    ByteSpan(importer.buffer.data() + importer.recordStart, importer.recordBytes)
-        .putBytes(0, importer.fixedPart.data(), importer.fixedPart.size());
 }
 
 bool isDuplicateName(const CssImporter& importer, const EmittedNames& names) {

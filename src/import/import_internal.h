@@ -59,6 +59,12 @@ void emitRecords(CssImporter& importer);
 
 // One record for one selector; null selectors and names already emitted add nothing.
 void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* selector);
+// For a selector text met for the first time: converts it and begins its record, unless
+// its UTF-16 name cannot be held or already has a record.
+enum class Opened { Record, Duplicate, TooLong };
+Opened openRecord(CssImporter& importer, EmittedNames& names, std::string_view text);
+// Maps the open record's attributes and puts its fixed part in place.
+void fillRecord(CssImporter& importer);
 // Whether a record of the current name (importer.selectorTextW) already exists.
 bool isDuplicateName(const CssImporter& importer, const EmittedNames& names);
 // Opens a record: counts it, writes the zeroed fixed part with its unset colours, and the name.

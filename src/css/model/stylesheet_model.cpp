@@ -151,6 +151,7 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         entries_.push_back({index, kNoEntry});
         if (slot.last == kNoEntry) {
             slot.first = entry;
+            namesInOrder_.push_back(text);
         } else {
             entries_[slot.last].next = entry;
         }

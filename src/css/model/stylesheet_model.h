@@ -160,6 +160,9 @@ public:
     std::vector<const Declaration*> declarationsFor(std::string_view name) const;
     // The same into `found`, which is cleared first, so a caller can reuse its buffer.
     void declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const;
+    // Each selector text of the rules once, in the order the rules first name it (document
+    // order, then selector order within a rule). The views live as long as the sheet.
+    const std::vector<std::string_view>& namesInOrder() const { return namesInOrder_; }
 
 private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -189,6 +192,7 @@ private:
     std::vector<NameSlot> slots_;
     size_t usedSlots_ = 0;
     std::vector<NameEntry> entries_;
+    std::vector<std::string_view> namesInOrder_;
     std::deque<MergedStyle> merged_;
 };
 
