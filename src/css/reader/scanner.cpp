@@ -5,6 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/reader/reader.h"
@@ -77,9 +81,44 @@ bool mayOpenSkippedText(std::string_view input, size_t p) {
     }
 }
 
+enum class Collecting { Selector, Block };
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: copies them with tab and line breaks made spaces, and gives the
+// mask of those the byte-wise loop must see: other control bytes, the bytes that end the
+// chunk, and "/*", "<!" and "-->", which may open a comment or a marker.
+template <Collecting kind>
+int copySixteen(const char* in, char* out) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+    const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i space = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
+    const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)),
+                                         is(x, 0x7F));
+    __m128i look = _mm_andnot_si128(space, control);
+    if constexpr (kind == Collecting::Selector) {
+        look = _mm_or_si128(look, _mm_or_si128(_mm_or_si128(is(x, '{'), is(x, ';')), is(x, '@')));
+    } else {
+        look = _mm_or_si128(look, is(x, '}'));
+    }
+    const __m128i opens = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(is(x, '/'), is(x1, '*')), _mm_and_si128(is(x, '<'), is(x1, '!'))),
+        _mm_and_si128(_mm_and_si128(is(x, '-'), is(x1, '-')), is(x2, '>')));
+    look = _mm_or_si128(look, opens);
+    const __m128i copied = _mm_or_si128(_mm_andnot_si128(space, x), _mm_and_si128(space, _mm_set1_epi8(' ')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), copied);
+    return _mm_movemask_epi8(look);
+}
+
+int firstSetBit(int mask) { return __builtin_ctz(static_cast<unsigned>(mask)); }
+#endif
+
 // Copies the bytes from the position on into the chunk as long as none of them needs the
 // caller (an opener that opens nothing is copied too), writing in place a stretch at a time.
-void copyRun(ReaderState& state, const uint8_t (&actions)[256]) {
+template <Collecting kind>
+void copyRun(ReaderState& state) {
+    const uint8_t(&actions)[256] = kind == Collecting::Selector ? kByteActions.selector : kByteActions.block;
     const std::string_view input = state.input;
     size_t p = state.position;
     while (p < input.size()) {
@@ -87,7 +126,26 @@ void copyRun(ReaderState& state, const uint8_t (&actions)[256]) {
         char* out = state.chunk.room(std::min<size_t>(input.size() - p, 4096));
         const size_t limit = p + std::min(input.size() - p, state.chunk.spare());
         size_t n = 0;
-        for (; p < limit; ++p) {
+        while (p < limit) {
+#if defined(__SSE2__)
+            // Reads reach two bytes past the sixteen; writes stay within the room, since
+            // the chunk never gains more bytes than the text gives.
+            bool stopped = false;
+            while (p + 18 <= limit) {
+                const int mask = copySixteen<kind>(input.data() + p, out + n);
+                if (mask == 0) {
+                    p += 16;
+                    n += 16;
+                    continue;
+                }
+                const auto k = static_cast<size_t>(firstSetBit(mask));
+                p += k;
+                n += k;
+                stopped = true;
+                break;
+            }
+            if (!stopped && p >= limit) break;
+#endif
             const char c = input[p];
             const uint8_t action = actions[static_cast<unsigned char>(c)];
             if (action == kCopy) {
@@ -98,6 +156,7 @@ void copyRun(ReaderState& state, const uint8_t (&actions)[256]) {
                 if (c == '{' || c == '}' || c == ';' || c == '@' || mayOpenSkippedText(input, p)) break;
                 out[n++] = c;
             }
+            ++p;
         }
         state.chunk.grow(n);
         if (p < limit) break;
@@ -105,8 +164,25 @@ void copyRun(ReaderState& state, const uint8_t (&actions)[256]) {
     state.position = p;
 }
 
-// The end of the run of bytes from `p` that `special` lets through unexamined.
-size_t plainRunEnd(std::string_view input, size_t p, const bool (&special)[256]) {
+// The end of the run of bytes from `p` that an at-rule's block passes over unexamined:
+// all but "{", "}" and the bytes that may open a comment or a marker.
+size_t atRuleRunEnd(std::string_view input, size_t p) {
+#if defined(__SSE2__)
+    while (p + 18 <= input.size()) {
+        const char* in = input.data() + p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
+        const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i opens = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(is(x, '/'), is(x1, '*')), _mm_and_si128(is(x, '<'), is(x1, '!'))),
+            _mm_and_si128(_mm_and_si128(is(x, '-'), is(x1, '-')), is(x2, '>')));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(opens, _mm_or_si128(is(x, '{'), is(x, '}'))));
+        if (mask != 0) return p + static_cast<size_t>(firstSetBit(mask));
+        p += 16;
+    }
+#endif
+    const bool(&special)[256] = kByteActions.atRule;
     while (p < input.size() && !special[static_cast<unsigned char>(input[p])]) ++p;
     return p;
 }
@@ -122,7 +198,7 @@ void collectSelectorText(ReaderState& state) {
     state.chunk.clear();
     state.chunkStart = state.position;
     while (!state.atEnd()) {
-        copyRun(state, kByteActions.selector);
+        copyRun<Collecting::Selector>(state);
         if (state.atEnd()) break;
         skipAt(state);
         if (state.atEnd()) break;
@@ -139,7 +215,7 @@ void collectBlock(ReaderState& state) {
     state.chunk.clear();
     state.chunkStart = state.position;
     while (!state.atEnd()) {
-        copyRun(state, kByteActions.block);
+        copyRun<Collecting::Block>(state);
         if (state.atEnd()) break;
         skipAt(state);
         if (state.atEnd()) break;
@@ -160,7 +236,7 @@ void skipAtRuleBlock(ReaderState& state) {
     size_t depth = 1;
     while (!state.atEnd()) {
         if (!special[byteAt(state)]) {
-            state.position = plainRunEnd(state.input, state.position, special);
+            state.position = atRuleRunEnd(state.input, state.position);
             continue;
         }
         skipAt(state);
