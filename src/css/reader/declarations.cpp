@@ -117,7 +117,8 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderScratch& scratch,
                                                      ReaderObserver* observer, const std::vector<size_t>* offsets) {
     if (chunk.empty()) return std::nullopt;
-    DeclarationList list;
+    DeclarationList& list = scratch.declarations;
+    list.clear();
     std::string_view name;
     std::string_view value;
     size_t start = 0;
@@ -129,7 +130,11 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
         if (!name.empty() && !value.empty()) dispatchDeclaration(list, name, value, observer);
         start = end + 1;
     }
-    return list;
+    DeclarationList declarations;
+    declarations.reserve(list.size());
+    for (auto& declaration : list) declarations.push_back(std::move(declaration));
+    list.clear();
+    return declarations;
 }
 
 void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value,

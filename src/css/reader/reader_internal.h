@@ -28,6 +28,9 @@ struct ReaderScratch {
     std::string selector;
     std::string name;
     std::string value;
+    // The lists are collected here and handed on in lists of exactly their size.
+    SelectorList selectors;
+    DeclarationList declarations;
 };
 
 // The text of the chunk being collected; reused from step to step, so it grows only. The

@@ -14,55 +14,39 @@ namespace {
 
 bool isCombinator(char c) { return c == '>' || c == '+'; }
 
+// Writes the normal form of a trimmed text into `out`, which it sizes to fit.
 void normalizeInto(std::string_view trimmed, std::string& out) {
-    out.clear();
-    out.reserve(trimmed.size());
+    out.resize(trimmed.size());
+    char* const begin = out.data();
+    char* at = begin;
     bool previousWasSpace = false;
     bool afterCombinator = false;
     for (const char ch : trimmed) {
         const auto c = static_cast<unsigned char>(ch);
         if (isSpaceByte(c)) {
             // A run keeps its first byte, unless a combinator just before it takes that away.
-            if (!previousWasSpace && !afterCombinator) out.push_back(ch);
+            if (!previousWasSpace && !afterCombinator) *at++ = ch;
             previousWasSpace = true;
             afterCombinator = false;
             continue;
         }
         if (isCombinator(ch)) {
-            if (previousWasSpace && !out.empty() && isSpaceByte(static_cast<unsigned char>(out.back()))) out.pop_back();
-            out.push_back(ch);
+            if (previousWasSpace && at != begin && isSpaceByte(static_cast<unsigned char>(at[-1]))) --at;
+            *at++ = ch;
             afterCombinator = true;
         } else {
-            out.push_back(ch);
+            *at++ = ch;
             afterCombinator = false;
         }
         previousWasSpace = false;
     }
+    out.resize(static_cast<size_t>(at - begin));
 }
 
-// True when normalising would change nothing in a trimmed text: its only white space is
-// single spaces, none of them next to a combinator.
-bool isNormalized(std::string_view trimmed) {
-    for (size_t i = 0; i < trimmed.size(); ++i) {
-        const char c = trimmed[i];
-        if (c == ' ') {
-            const char next = trimmed[i + 1];  // a trimmed text never ends in a space
-            if (next == ' ' || isCombinator(next)) return false;
-        } else if (isCombinator(c)) {
-            if (i + 1 < trimmed.size() && trimmed[i + 1] == ' ') return false;
-        } else if (isSpaceByte(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The normalised text: a view of `text` when it is already normal, else of `scratch`.
+// The normalised text, in `scratch`; a text shorter than two bytes stays as it is.
 std::string_view normalizedView(std::string_view text, std::string& scratch) {
     if (text.size() < 2) return text;
-    const std::string_view trimmed = trimTrailing(trimLeading(text));
-    if (isNormalized(trimmed)) return trimmed;
-    normalizeInto(trimmed, scratch);
+    normalizeInto(trimTrailing(trimLeading(text)), scratch);
     return scratch;
 }
 
@@ -75,8 +59,8 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk) {
 
 std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScratch& scratch) {
     if (chunk.empty()) return std::nullopt;
-    const StyleFactory& factory = styleFactory();
-    SelectorList list = factory.newSelectorList();
+    SelectorList& list = scratch.selectors;
+    list.clear();
     // Control bytes carry nothing; the scanner's chunks hold none, so the copy is rare.
     std::string filtered;
     std::string_view text = chunk;
@@ -93,7 +77,11 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    return list;
+    SelectorList selectors = styleFactory().newSelectorList();
+    selectors.reserve(list.size());
+    for (auto& selector : list) selectors.push_back(std::move(selector));
+    list.clear();
+    return selectors;
 }
 
 std::string normalizeSelectorText(std::string_view text) {
