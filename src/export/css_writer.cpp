@@ -3,6 +3,7 @@
 #include <string>
 
 #include "export/export_driver.h"
+#include "export/export_internal.h"
 #include "filter/channels.h"
 
 namespace cssfilter {
@@ -31,6 +32,21 @@ void writePiece(CssExporter& exporter, std::initializer_list<std::string_view> p
 }
 
 }  // namespace
+
+namespace exporting {
+
+void writeRules(CssExporter& exporter, const RuleText& rules) {
+    const std::string_view text = rules.text();
+    size_t at = 0;
+    for (const uint32_t piece : rules.pieces()) {
+        const size_t length = piece & ~RuleText::kRuleEnd;
+        exporter.appendText(text.substr(at, length));
+        at += length;
+        if ((piece & RuleText::kRuleEnd) != 0 && exporter.fill > CssExporter::kFlushThreshold) exporter.flushOutput();
+    }
+}
+
+}  // namespace exporting
 
 void writeStylesheet(CssExporter& exporter) {
     for (const auto& rule : exporter.stylesheet.rules()) {

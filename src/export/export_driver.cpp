@@ -1,6 +1,7 @@
 #include "export/export_driver.h"
 
 #include <utility>
+#include <vector>
 
 #include "export/export_internal.h"
 #include "filter/channels.h"
@@ -55,7 +56,13 @@ hostformat::StyleSectionView readSection(const CssExporter& exporter) {
     }
 }
 
-void convertSection(CssExporter& exporter, SectionRecords& section) {
+// The records the walk takes up, in stored order: named paragraph and character styles,
+// except the first one named "[NORMAL]". Every name is turned into its selector text here,
+// so that a refused name (11) stops the export before any text is written.
+std::vector<size_t> takenRecords(const SectionRecords& section) {
+    std::vector<size_t> taken;
+    taken.reserve(section.count());
+    exporting::RuleText names;
     bool normalSeen = false;
     for (size_t i = 0; i < section.count(); ++i) {
         const ByteView record = section.record(i);
@@ -69,12 +76,27 @@ void convertSection(CssExporter& exporter, SectionRecords& section) {
             normalSeen = true;
             continue;
         }
+        names.beginRule(name);
+        names.clear();
+        taken.push_back(i);
+    }
+    return taken;
+}
 
+// Each taken record is reduced against its based-on style, converted and written in turn;
+// the rule's text waits in `rules` only until it is known to hold a declaration.
+void convertSection(CssExporter& exporter, SectionRecords& section, const std::vector<size_t>& taken) {
+    exporting::RuleText rules;
+    for (const size_t i : taken) {
+        const ByteView record = section.record(i);
+        const ByteView name = record.sub(rec::kName, record.u16(rec::kNameSize));
         FixedPart fixed;
         record.copyTo(0, fixed.data(), fixed.size());
         exporting::reduceByBasedOn(fixed, section);
         section.keepReduced(i, fixed);
-        exporting::convertStyleRecord(exporter, ReducedRecord{ByteView(fixed.data(), fixed.size()), name});
+        exporting::convertStyleRecord(exporter, ReducedRecord{ByteView(fixed.data(), fixed.size()), name}, rules);
+        exporting::writeRules(exporter, rules);
+        rules.clear();
     }
 }
 
@@ -85,7 +107,10 @@ void exportStyles(CssExporter& exporter) {
     if (view.holdsStyles) {
         SectionRecords section(std::move(view.records));
         try {
-            convertSection(exporter, section);
+            // Only a name can refuse the export, and every name passes before the first rule
+            // is made: from then on the text may go out as each rule is made.
+            const std::vector<size_t> taken = takenRecords(section);
+            convertSection(exporter, section, taken);
         } catch (const OutOfBlock&) {
             fail(kErrUnusableInput);  // the reader bounds every record, so this is only a safety net
         }

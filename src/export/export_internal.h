@@ -11,6 +11,7 @@
 #include "common/bytes.h"
 #include "css/model/stylesheet_model.h"
 #include "hostformat/style_records.h"
+#include "platform/platform.h"
 
 namespace cssfilter {
 
@@ -71,9 +72,54 @@ char16_t nameUnit(ByteView name, size_t index);
 // Removes from `fixed` every attribute equal to that of the style it is directly based on.
 void reduceByBasedOn(FixedPart& fixed, const SectionRecords& section);
 
+// Where the attribute groups put the declarations they make, in order.
+class DeclarationSink {
+public:
+    virtual void add(PropertyId id, std::string_view value) = 0;
+
+protected:
+    ~DeclarationSink() = default;
+};
+
+// The CSS text of converted rules exactly as the writer prints it: one text, and the length
+// of each piece the writer passes on whole (a rule's head, each declaration, its end), so
+// no declaration needs a string of its own.
+class RuleText final : public DeclarationSink {
+public:
+    // Opens a rule: the selector text of the style name and " {"; raises 11 for a refused name.
+    void beginRule(ByteView name);
+    // A declaration line, its value unquoted as a Declaration would hold it and a face
+    // name quoted again as the writer quotes it.
+    void add(PropertyId id, std::string_view value) override;
+    // Closes the rule; a rule that received no declaration is taken back whole.
+    void endRule();
+    void clear();
+
+    // Piece lengths; kRuleEnd marks the last piece of a rule.
+    static constexpr uint32_t kRuleEnd = 0x80000000u;
+    std::string_view text() const { return text_; }
+    const std::vector<uint32_t>& pieces() const { return pieces_; }
+
+private:
+    void endPiece(size_t start, uint32_t flags = 0);
+
+    std::string text_;
+    std::vector<uint32_t> pieces_;
+    std::basic_string<WCHAR> wide_;  // the name conversion's buffer
+    size_t ruleText_ = 0;
+    size_t rulePieces_ = 0;
+    size_t declarations_ = 0;
+};
+
 // Appends at most one rule to the exporter's Stylesheet; raises 11 for a refused name.
 void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record);
+// The same rule as text, for the writer to print; raises 11 before it writes anything.
+void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record, RuleText& rules);
 void appendDeclaration(DeclarationList& list, PropertyId id, std::string_view value);
+void appendDeclaration(DeclarationSink& sink, PropertyId id, std::string_view value);
+// Prints the converted rules through the exporter's text buffer, as writeStylesheet prints
+// the Stylesheet's.
+void writeRules(CssExporter& exporter, const RuleText& rules);
 
 // The selector text of a style name: 8-bit, spaces turned to underscores; raises 11.
 std::string selectorTextOf(ByteView name);
@@ -86,6 +132,10 @@ ValueText formatInteger(long value);
 long twipsToPixels(int32_t twips, int dotsPerInch);
 ValueText formatColor(uint32_t color);
 
+void appendParagraphAttributes(const ReducedRecord& record, DeclarationSink& list);
+void appendBorder(const ReducedRecord& record, int dotsPerInch, DeclarationSink& list);
+void appendListStyle(const ReducedRecord& record, DeclarationSink& list);
+void appendCharacterAttributes(const ReducedRecord& record, DeclarationSink& list);
 void appendParagraphAttributes(const ReducedRecord& record, DeclarationList& list);
 void appendBorder(const ReducedRecord& record, int dotsPerInch, DeclarationList& list);
 void appendListStyle(const ReducedRecord& record, DeclarationList& list);
