@@ -2,6 +2,8 @@
 # Installs on Debian what the builds need and the machine lacks; does nothing when all is there.
 # Usage: install-deps.sh native   (cmake, g++, GoogleTest, python3 with jsonschema)
 #        install-deps.sh all      (also mingw-w64 for i686 and wine)
+#        install-deps.sh ci       (all of that, and clang with its sanitizer and libFuzzer
+#                                  runtimes, llvm-symbolizer and valgrind)
 set -euo pipefail
 
 native_arch=$(dpkg --print-architecture 2>/dev/null || echo unknown)
@@ -12,7 +14,8 @@ packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev g
 case "${1:-all}" in
   native) ;;
   all) packages+=(g++-mingw-w64-i686-posix wine "$wine32") ;;
-  *) echo "usage: $0 native|all" >&2; exit 2 ;;
+  ci) packages+=(g++-mingw-w64-i686-posix wine "$wine32" clang libclang-rt-14-dev llvm valgrind) ;;
+  *) echo "usage: $0 native|all|ci" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null; then
