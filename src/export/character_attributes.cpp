@@ -25,7 +25,7 @@ void appendCharacterAttributes(const ReducedRecord& record, DeclarationSink& lis
     }
     if (considered(rec::kCharFontSize)) {
         const int16_t size = fixed.i16(rec::kFontSize);
-        if (size != 0) appendDeclaration(list, prop::kFontSize, formatNumber(-size / 20.0).append("pt").view());
+        if (size != 0) appendDeclaration(list, prop::kFontSize, formatPoints(-size).append("pt").view());
     }
     if (considered(rec::kCharFontWeight)) {
         const int16_t weight = fixed.i16(rec::kFontWeight);

@@ -22,7 +22,27 @@ ValueText formatNumber(double value) {
     return ValueText(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
 }
 
-ValueText formatPoints(int32_t twips) { return formatNumber(twips / 20.0); }
+ValueText formatPoints(int32_t twips) {
+    // Below 10000 points a twentieth of a point has at most six significant digits, so the
+    // stream writes its exact decimal form, which needs no floating point.
+    if (twips > -200000 && twips < 200000) {
+        const bool negative = twips < 0;
+        const uint32_t hundredths = 5 * (negative ? 0u - static_cast<uint32_t>(twips) : static_cast<uint32_t>(twips));
+        const uint32_t whole = hundredths / 100;
+        const uint32_t fraction = hundredths % 100;
+        char digits[16];
+        char* at = digits;
+        if (negative) *at++ = '-';
+        at = std::to_chars(at, digits + sizeof digits, whole).ptr;
+        if (fraction != 0) {
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + fraction / 10);
+            if (fraction % 10 != 0) *at++ = static_cast<char>('0' + fraction % 10);
+        }
+        return ValueText(std::string_view(digits, static_cast<size_t>(at - digits)));
+    }
+    return formatNumber(twips / 20.0);
+}
 
 ValueText formatInteger(long value) {
     char digits[24];
