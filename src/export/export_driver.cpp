@@ -13,16 +13,37 @@ namespace cssfilter {
 namespace exporting {
 
 SectionRecords::SectionRecords(std::vector<ByteView> records)
-    : records_(std::move(records)), reduced_(records_.size()), hasReduced_(records_.size(), false) {}
+    : records_(std::move(records)), copyOf_(records_.size(), kNotBase) {
+    // The same test as the reduction's: a based-on number above 1 names the record before it.
+    size_t bases = 0;
+    for (const ByteView& record : records_) {
+        if (record.size() < hostformat::rec::kFixedSize) continue;
+        const int16_t basedOn = record.i16(hostformat::rec::kBasedOn);
+        if (basedOn <= 1) continue;
+        const size_t index = static_cast<size_t>(basedOn) - 1;
+        if (index < copyOf_.size() && copyOf_[index] == kNotBase) {
+            copyOf_[index] = kNotKept;
+            ++bases;
+        }
+    }
+    reduced_.reserve(bases);
+}
 
 ByteView SectionRecords::fixedPartOf(size_t index) const {
-    if (hasReduced_[index]) return ByteView(reduced_[index].data(), reduced_[index].size());
+    const uint32_t copy = copyOf_[index];
+    if (copy != kNotBase && copy != kNotKept) return ByteView(reduced_[copy].data(), reduced_[copy].size());
     return records_[index].sub(0, hostformat::rec::kFixedSize);
 }
 
 void SectionRecords::keepReduced(size_t index, const FixedPart& fixed) {
-    reduced_[index] = fixed;
-    hasReduced_[index] = true;
+    uint32_t& copy = copyOf_[index];
+    if (copy == kNotBase) return;
+    if (copy == kNotKept) {
+        copy = static_cast<uint32_t>(reduced_.size());
+        reduced_.push_back(fixed);
+    } else {
+        reduced_[copy] = fixed;
+    }
 }
 
 }  // namespace exporting

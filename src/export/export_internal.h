@@ -42,7 +42,9 @@ private:
 };
 
 // The records of the style section, each bounded by its recordSize, and the reduced copies
-// of the fixed parts of those the walk has taken up so far. Local to one export call.
+// of the fixed parts of those the walk has taken up so far; only a style some record is
+// based on is ever compared against, so only such a style's copy is kept. Local to one
+// export call.
 class SectionRecords {
 public:
     explicit SectionRecords(std::vector<ByteView> records);
@@ -54,9 +56,12 @@ public:
     void keepReduced(size_t index, const FixedPart& fixed);
 
 private:
+    static constexpr uint32_t kNotBase = 0xFFFFFFFFu;  // no record is based on it
+    static constexpr uint32_t kNotKept = 0xFFFFFFFEu;  // a base whose copy is not kept yet
+
     std::vector<ByteView> records_;
+    std::vector<uint32_t> copyOf_;  // per record: kNotBase, kNotKept or the index in reduced_
     std::vector<FixedPart> reduced_;
-    std::vector<bool> hasReduced_;
 };
 
 // A record as the conversion sees it: the reduced fixed part and the stored name.
