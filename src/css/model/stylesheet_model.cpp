@@ -1,6 +1,8 @@
 #include "css/model/stylesheet_model.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include "common/text.h"
 
@@ -263,6 +265,56 @@ std::unique_ptr<Declaration> StyleFactory::newDeclaration(PropertyId id, std::st
             return std::make_unique<DisplayDecl>(id, std::move(text));
         default:
             return std::make_unique<Declaration>(id, std::move(text));
+    }
+}
+
+namespace {
+
+// An object built in the arena; should its constructor throw, its bytes stay with the arena.
+template <typename T, typename... Args>
+T* makeIn(ModelArena& arena, Args&&... args) {
+    return ::new (ModelObject::arenaMemory(arena, sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+std::unique_ptr<Selector> StyleFactory::newSimpleSelector(ModelArena& arena, std::string_view text) const {
+    return std::unique_ptr<Selector>(makeIn<SimpleSelector>(arena, std::string(text)));
+}
+
+std::unique_ptr<Selector> StyleFactory::newWildcardSelector(ModelArena& arena) const {
+    return std::unique_ptr<Selector>(makeIn<WildcardSelector>(arena));
+}
+
+std::unique_ptr<Selector> StyleFactory::newDotSelector(ModelArena& arena, std::string_view element,
+                                                       std::string_view className) const {
+    return std::unique_ptr<Selector>(makeIn<DotSelector>(arena, element, className));
+}
+
+std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, std::string_view element,
+                                                        std::string_view id) const {
+    return std::unique_ptr<Selector>(makeIn<HashSelector>(arena, element, id));
+}
+
+std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,
+                                            DeclarationList* declarations) const {
+    if (selectors == nullptr || declarations == nullptr) return std::unique_ptr<Rule>(makeIn<Rule>(arena));
+    std::unique_ptr<Rule> rule(makeIn<Rule>(arena, std::move(*selectors), std::move(*declarations)));
+    selectors->clear();
+    declarations->clear();
+    return rule;
+}
+
+std::unique_ptr<Declaration> StyleFactory::copyDeclaration(ModelArena& arena, const Declaration& declaration) const {
+    const PropertyId id = declaration.propertyId();
+    switch (id) {
+        case prop::kBackgroundColor:
+        case prop::kColor:
+            return std::unique_ptr<Declaration>(makeIn<ColorDecl>(arena, id, declaration.value()));
+        case prop::kDisplay:
+            return std::unique_ptr<Declaration>(makeIn<DisplayDecl>(arena, id, declaration.value()));
+        default:
+            return std::unique_ptr<Declaration>(makeIn<Declaration>(arena, id, declaration.value()));
     }
 }
 

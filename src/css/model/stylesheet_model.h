@@ -15,7 +15,43 @@
 
 namespace cssfilter {
 
-class Selector {
+// Memory for the model objects of one sheet, handed out in order and given back whole when
+// the arena goes; an object made in it is destroyed like any other, only its bytes stay
+// until then. Not shared: each sheet has its own.
+class ModelArena {
+public:
+    ModelArena() = default;
+    ~ModelArena();
+    ModelArena(const ModelArena&) = delete;
+    ModelArena& operator=(const ModelArena&) = delete;
+
+    // `bytes` at an address aligned for any model object.
+    void* allocate(size_t bytes);
+
+private:
+    struct Block;
+    Block* last_ = nullptr;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+    size_t blockSize_ = 16 * 1024;
+};
+
+// The allocation of the model objects: on the heap, or in the arena of the sheet that will
+// own them. A word in front of each object tells delete which, so every object is
+// destroyed the same way, whoever made it.
+class ModelObject {
+public:
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
+    // Room for an object of `size` bytes in `arena`, tagged; the caller constructs it there.
+    static void* arenaMemory(ModelArena& arena, size_t size);
+
+protected:
+    ModelObject() = default;
+    ~ModelObject() = default;
+};
+
+class Selector : public ModelObject {
 public:
     virtual ~Selector() = default;
     // The comparable text of the selector.
@@ -65,7 +101,7 @@ public:
     std::string_view id() const { return part(); }
 };
 
-class Declaration {
+class Declaration : public ModelObject {
 public:
     Declaration(PropertyId id, std::string value) : id_(id), value_(std::move(value)) {}
     virtual ~Declaration() = default;
@@ -96,7 +132,7 @@ public:
 using SelectorList = std::vector<std::unique_ptr<Selector>>;
 using DeclarationList = std::vector<std::unique_ptr<Declaration>>;
 
-class Rule {
+class Rule : public ModelObject {
 public:
     Rule() = default;
     Rule(SelectorList selectors, DeclarationList declarations)
@@ -152,6 +188,9 @@ public:
     bool isEmpty() const { return rules_.empty(); }
     const std::vector<std::unique_ptr<Rule>>& rules() const { return rules_; }
 
+    // Memory for the objects of the rules this sheet will own (the reader makes them there).
+    ModelArena& arena() { return arena_; }
+
     // The merge of every rule whose selector text equals `name` (last one wins), made on
     // the first request and cached: rules added later do not change it.
     const MergedStyle& mergedStyle(std::string_view name);
@@ -186,6 +225,7 @@ private:
     NameSlot& slotFor(std::string_view name, size_t hash);
     void growIndex();
 
+    ModelArena arena_;  // first, so that it outlives the rules made in it
     std::vector<std::unique_ptr<Rule>> rules_;
     // Selector text -> the rules naming it and the cached merge, so a name's rules are
     // found without walking the whole sheet and nothing is allocated per name.
@@ -211,6 +251,16 @@ public:
     // Unquotes the value; ColorDecl for 2 and 32, DisplayDecl for 38. Null text gives none.
     std::unique_ptr<Declaration> newDeclaration(PropertyId id, const char* value) const;
     std::unique_ptr<Declaration> newDeclaration(PropertyId id, std::string_view value) const;
+
+    // The same objects made in a sheet's arena, for the rules that sheet will own.
+    std::unique_ptr<Selector> newSimpleSelector(ModelArena& arena, std::string_view text) const;
+    std::unique_ptr<Selector> newWildcardSelector(ModelArena& arena) const;
+    std::unique_ptr<Selector> newDotSelector(ModelArena& arena, std::string_view element,
+                                             std::string_view className) const;
+    std::unique_ptr<Selector> newHashSelector(ModelArena& arena, std::string_view element, std::string_view id) const;
+    std::unique_ptr<Rule> newRule(ModelArena& arena, SelectorList* selectors, DeclarationList* declarations) const;
+    // A copy of a declaration the factory made, of the class for its property, its value as it is.
+    std::unique_ptr<Declaration> copyDeclaration(ModelArena& arena, const Declaration& declaration) const;
 };
 
 const StyleFactory& styleFactory();

@@ -132,7 +132,13 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
     }
     DeclarationList declarations;
     declarations.reserve(list.size());
-    for (auto& declaration : list) declarations.push_back(std::move(declaration));
+    if (scratch.arena != nullptr) {
+        // Made on the heap by the handlers, kept in the sheet's arena.
+        const StyleFactory& factory = styleFactory();
+        for (auto& declaration : list) declarations.push_back(factory.copyDeclaration(*scratch.arena, *declaration));
+    } else {
+        for (auto& declaration : list) declarations.push_back(std::move(declaration));
+    }
     list.clear();
     return declarations;
 }

@@ -31,6 +31,8 @@ struct ReaderScratch {
     // The lists are collected here and handed on in lists of exactly their size.
     SelectorList selectors;
     DeclarationList declarations;
+    // The arena of the sheet the objects are made for; none outside parseStylesheet.
+    ModelArena* arena = nullptr;
 };
 
 // The text of the chunk being collected; reused from step to step, so it grows only. The
@@ -91,6 +93,7 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk);
 std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScratch& scratch);
 std::string normalizeSelectorText(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text);
+std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena);
 
 // Declarations. parseDeclarationBlock gives nothing for an empty chunk.
 // With an observer, `offsets` gives the input offset of each byte of the chunk.

@@ -385,6 +385,7 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObser
     if (reader::isHtmlDocument(state)) return -1;
 
     const StyleFactory& factory = styleFactory();
+    state.scratch.arena = &stylesheet.arena();
     std::optional<SelectorList> selectors;
     std::optional<DeclarationList> declarations;
     bool afterSelectorChunk = false;  // the next block chunk is a rule's, not an at-rule's
@@ -404,7 +405,7 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObser
             }
             if (observer && afterSelectorChunk) observer->ruleRead(selectors && declarations);
             afterSelectorChunk = false;
-            if (selectors && declarations) stylesheet.addRule(factory.newRule(&*selectors, &*declarations));
+            if (selectors && declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &*selectors, &*declarations));
             selectors.reset();
             declarations.reset();
             state.scanState = ScanState::SeekSelector;

@@ -73,7 +73,9 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
     for (;;) {
         const size_t comma = text.find(',', start);
         const size_t end = comma == std::string_view::npos ? text.size() : comma;
-        if (end > start) list.push_back(makeSelector(normalizedView(text.substr(start, end - start), scratch.selector)));
+        if (end > start) {
+            list.push_back(makeSelector(normalizedView(text.substr(start, end - start), scratch.selector), scratch.arena));
+        }
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -90,14 +92,22 @@ std::string normalizeSelectorText(std::string_view text) {
     return normal.data() == out.data() ? out : std::string(normal);
 }
 
-std::unique_ptr<Selector> makeSelector(std::string_view text) {
+std::unique_ptr<Selector> makeSelector(std::string_view text) { return makeSelector(text, nullptr); }
+
+std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena) {
     const StyleFactory& factory = styleFactory();
-    if (text == "*") return factory.newWildcardSelector();
+    if (text == "*") return arena ? factory.newWildcardSelector(*arena) : factory.newWildcardSelector();
     const size_t dot = text.find('.');
-    if (dot != std::string_view::npos) return factory.newDotSelector(text.substr(0, dot), text.substr(dot + 1));
+    if (dot != std::string_view::npos) {
+        return arena ? factory.newDotSelector(*arena, text.substr(0, dot), text.substr(dot + 1))
+                     : factory.newDotSelector(text.substr(0, dot), text.substr(dot + 1));
+    }
     const size_t hash = text.find('#');
-    if (hash != std::string_view::npos) return factory.newHashSelector(text.substr(0, hash), text.substr(hash + 1));
-    return factory.newSimpleSelector(text);
+    if (hash != std::string_view::npos) {
+        return arena ? factory.newHashSelector(*arena, text.substr(0, hash), text.substr(hash + 1))
+                     : factory.newHashSelector(text.substr(0, hash), text.substr(hash + 1));
+    }
+    return arena ? factory.newSimpleSelector(*arena, text) : factory.newSimpleSelector(text);
 }
 
 }  // namespace cssfilter::reader

@@ -1,0 +1,75 @@
+// The model objects' memory: the heap with a tag in front, or a sheet's arena.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "css/model/stylesheet_model.h"
+
+namespace cssfilter {
+
+namespace {
+
+// The word in front of every model object; no model class needs more alignment than it gives.
+constexpr size_t kTagSize = 8;
+constexpr uintptr_t kOnHeap = 0x48454150u;
+constexpr uintptr_t kInArena = 0x4152454Eu;
+
+void* tagged(void* raw, uintptr_t tag) {
+    std::memcpy(raw, &tag, sizeof tag);
+    return static_cast<char*>(raw) + kTagSize;
+}
+
+}  // namespace
+
+static_assert(alignof(Rule) <= kTagSize && alignof(DotSelector) <= kTagSize && alignof(HashSelector) <= kTagSize &&
+              alignof(Declaration) <= kTagSize);
+
+struct ModelArena::Block {
+    Block* previous;
+};
+
+ModelArena::~ModelArena() {
+    while (last_ != nullptr) {
+        Block* previous = last_->previous;
+        ::operator delete(last_);
+        last_ = previous;
+    }
+}
+
+void* ModelArena::allocate(size_t bytes) {
+    bytes = (bytes + kTagSize - 1) / kTagSize * kTagSize;
+    if (bytes > left_) {
+        // Blocks double up to a megabyte, so a small sheet takes little and a large one few blocks.
+        const size_t header = (sizeof(Block) + kTagSize - 1) / kTagSize * kTagSize;
+        const size_t size = std::max(blockSize_, header + bytes);
+        auto* block = static_cast<Block*>(::operator new(size));
+        block->previous = last_;
+        last_ = block;
+        next_ = reinterpret_cast<char*>(block) + header;
+        left_ = size - header;
+        if (blockSize_ < (size_t{1} << 20)) blockSize_ *= 2;
+    }
+    void* at = next_;
+    next_ += bytes;
+    left_ -= bytes;
+    return at;
+}
+
+void* ModelObject::operator new(size_t size) { return tagged(::operator new(kTagSize + size), kOnHeap); }
+
+void* ModelObject::arenaMemory(ModelArena& arena, size_t size) {
+    return tagged(arena.allocate(kTagSize + size), kInArena);
+}
+
+void ModelObject::operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    void* raw = static_cast<char*>(p) - kTagSize;
+    uintptr_t tag = 0;
+    std::memcpy(&tag, raw, sizeof tag);
+    // An arena's bytes go back with the arena.
+    if (tag == kOnHeap) ::operator delete(raw);
+}
+
+}  // namespace cssfilter
