@@ -12,20 +12,64 @@ namespace cssfilter {
 namespace {
 
 constexpr size_t kProbeSpan = 4096;  // pointer checks go page by page, so a probe never spans an unreadable page
+constexpr size_t kLargestProbe = size_t{1} << 24;
+
+// Grows a known-readable stretch from `text` a probe at a time. Probes end on page boundaries
+// and double in length, so a long text takes few of them; after a probe that fails, the
+// probing goes on page by page, so the first unreadable page is found exactly where probing
+// page by page from the start would find it.
+class ReadableStretch {
+public:
+    explicit ReadableStretch(const unsigned char* text) : text_(text) {}
+
+    size_t size() const { return readable_; }
+    // Extends the stretch; false when its next page cannot be read.
+    bool extend() {
+        for (;;) {
+            const size_t toBoundary = kProbeSpan - reinterpret_cast<uintptr_t>(text_ + readable_) % kProbeSpan;
+            const size_t probe = pageByPage_ ? toBoundary : toBoundary + span_ - kProbeSpan;
+            if (!IsBadReadPtr(text_ + readable_, probe)) {
+                readable_ += probe;
+                if (!pageByPage_ && span_ < kLargestProbe) span_ *= 2;
+                return true;
+            }
+            if (pageByPage_) return false;
+            pageByPage_ = true;
+        }
+    }
+
+private:
+    const unsigned char* text_;
+    size_t readable_ = 0;
+    size_t span_ = kProbeSpan;
+    bool pageByPage_ = false;
+};
 
 // Units before the first zero unit (the byte-order mark counted), or -1 when unreadable memory
 // or the int range of the conversion calls comes first. Units are read byte-wise: the host's
 // text need not be aligned.
 long readableUnitCount(const unsigned char* text) {
-    size_t readable = 0;
+    ReadableStretch readable(text);
     for (size_t off = 0;; off += 2) {
-        while (off + 2 > readable) {
-            const size_t toBoundary = kProbeSpan - reinterpret_cast<uintptr_t>(text + readable) % kProbeSpan;
-            if (IsBadReadPtr(text + readable, toBoundary)) return -1;
-            readable += toBoundary;
+        while (off + 2 > readable.size()) {
+            if (!readable.extend()) return -1;
         }
         if (text[off] == 0 && text[off + 1] == 0) return static_cast<long>(off / 2);
         if (off / 2 >= static_cast<size_t>(INT_MAX) - 1) return -1;
+    }
+}
+
+// Whether the 8-bit text can be read up to its NUL, as IsBadStringPtrA tells, with the NUL
+// looked for in readable stretches by memchr instead of byte by byte.
+bool isReadableString(const char* text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    ReadableStretch readable(bytes);
+    size_t searched = 0;
+    for (;;) {
+        // A page that cannot be read, with no NUL before it.
+        if (!readable.extend()) return false;
+        if (std::memchr(bytes + searched, 0, readable.size() - searched) != nullptr) return true;
+        searched = readable.size();
     }
 }
 
@@ -125,7 +169,7 @@ void CssImporter::decodeInputText() {
         }
         convertToCodePage(units);
     } else {
-        if (IsBadStringPtrA(cssText, static_cast<UINT_PTR>(-1))) fail(kErrUnusableInput);
+        if (!isReadableString(cssText)) fail(kErrUnusableInput);
         if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
             WideString units = utf8ToUtf16(std::string_view(cssText + 3));
             units.push_back(WCHAR{0});
