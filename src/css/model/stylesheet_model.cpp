@@ -1,7 +1,9 @@
 #include "css/model/stylesheet_model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "common/text.h"
@@ -49,7 +51,7 @@ auto findValue(const std::vector<ValueEntry>& values, PropertyId id) {
                             [](const ValueEntry& entry, PropertyId key) { return entry.first < key; });
 }
 
-size_t hashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+uint32_t hashName(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>{}(name)); }
 
 }  // namespace
 
@@ -103,13 +105,13 @@ Stylesheet::~Stylesheet() {
     merged_.clear();
 }
 
-const Stylesheet::NameSlot* Stylesheet::findSlot(std::string_view name, size_t hash) const {
+const Stylesheet::NameSlot* Stylesheet::findSlot(std::string_view name, uint32_t hash) const {
     if (slots_.empty()) return nullptr;
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const NameSlot& slot = slots_[i];
-        if (!slot.used) return nullptr;
-        if (slot.hash == hash && slot.name == name) return &slot;
+        if (slot.name == nullptr) return nullptr;
+        if (slot.hash == hash && slot.key() == name) return &slot;
     }
 }
 
@@ -118,25 +120,28 @@ void Stylesheet::growIndex() {
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const NameSlot& slot : old) {
-        if (!slot.used) continue;
+        if (slot.name == nullptr) continue;
         size_t i = slot.hash & mask;
-        while (slots_[i].used) i = (i + 1) & mask;
+        while (slots_[i].name != nullptr) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
 
-Stylesheet::NameSlot& Stylesheet::slotFor(std::string_view name, size_t hash) {
+Stylesheet::NameSlot& Stylesheet::slotFor(std::string_view name, uint32_t hash) {
     // At most half full, so a probe always ends at a free slot.
     if (2 * (usedSlots_ + 1) > slots_.size()) growIndex();
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
-    for (; slots_[i].used; i = (i + 1) & mask) {
-        if (slots_[i].hash == hash && slots_[i].name == name) return slots_[i];
+    for (; slots_[i].name != nullptr; i = (i + 1) & mask) {
+        if (slots_[i].hash == hash && slots_[i].key() == name) return slots_[i];
     }
+    if (name.size() > UINT32_MAX) throw std::length_error("selector text too long");
+    char* copy = static_cast<char*>(arena_.allocate(name.size() + 1));
+    if (!name.empty()) std::memcpy(copy, name.data(), name.size());
     NameSlot& slot = slots_[i];
-    slot.used = true;
+    slot.name = copy;
+    slot.size = static_cast<uint32_t>(name.size());
     slot.hash = hash;
-    slot.name = name;
     ++usedSlots_;
     return slot;
 }
@@ -148,52 +153,50 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         if (!selector) continue;
         const std::string& text = selector->text();
         NameSlot& slot = slotFor(text, hashName(text));
-        if (slot.last != kNoEntry && entries_[slot.last].rule == index) continue;
+        if (slot.lastRule == index) continue;
+        if (slot.last == kNoEntry) namesInOrder_.push_back(slot.key());
         const auto entry = static_cast<uint32_t>(entries_.size());
-        entries_.push_back({index, kNoEntry});
-        if (slot.last == kNoEntry) {
-            slot.first = entry;
-            namesInOrder_.push_back(text);
-        } else {
-            entries_[slot.last].next = entry;
-        }
+        entries_.push_back({index, slot.last});
         slot.last = entry;
+        slot.lastRule = index;
     }
     rules_.push_back(std::move(rule));
 }
 
 const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
-    const size_t hash = hashName(name);
+    const uint32_t hash = hashName(name);
     if (const NameSlot* found = findSlot(name, hash); found != nullptr && found->merged != nullptr) return *found->merged;
 
+    NameSlot& slot = slotFor(name, hash);
     MergedStyle& merged = merged_.emplace_back(std::string(name));
-    NameSlot& slot = slotFor(merged.name(), hash);
     slot.merged = &merged;
 
-    // The last declaration of each property wins; they are taken in ascending PropertyId
-    // at the end, so each value is copied once.
+    // The last declaration of each property wins: walking the rules and their declarations
+    // from the end, the first one met is kept. Values are taken in ascending PropertyId at
+    // the end, so each is copied once.
     std::array<const Declaration*, kPropertyCount> last{};
     size_t count = 0;
     bool unknownIds = false;
-    for (uint32_t e = slot.first; e != kNoEntry && !unknownIds; e = entries_[e].next) {
-        for (const auto& declaration : rules_[entries_[e].rule]->declarations()) {
-            if (!declaration) continue;
-            const PropertyId id = declaration->propertyId();
+    for (uint32_t e = slot.last; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
+        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+        for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
+            if (!*it) continue;
+            const PropertyId id = (*it)->propertyId();
             if (!isKnownProperty(id)) {
                 unknownIds = true;
                 break;
             }
             const Declaration*& kept = last[static_cast<size_t>(id)];
-            if (kept == nullptr) ++count;
-            kept = declaration.get();
+            if (kept == nullptr) {
+                kept = it->get();
+                ++count;
+            }
         }
     }
     if (unknownIds) {
-        for (uint32_t e = slot.first; e != kNoEntry; e = entries_[e].next) {
-            for (const auto& declaration : rules_[entries_[e].rule]->declarations()) {
-                if (declaration) merged.setValue(declaration->propertyId(), declaration->value());
-            }
-        }
+        std::vector<const Declaration*> all;
+        declarationsFor(name, all);
+        for (const Declaration* declaration : all) merged.setValue(declaration->propertyId(), declaration->value());
         return merged;
     }
     merged.values_.reserve(count);
@@ -209,10 +212,18 @@ void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declar
     found.clear();
     const NameSlot* slot = findSlot(name, hashName(name));
     if (slot == nullptr) return;
-    for (uint32_t e = slot->first; e != kNoEntry; e = entries_[e].next) {
-        for (const auto& declaration : rules_[entries_[e].rule]->declarations()) {
-            if (declaration) found.push_back(declaration.get());
-        }
+    // The chain runs from the last rule back: count first, then fill from the end.
+    size_t total = 0;
+    for (uint32_t e = slot->last; e != kNoEntry; e = entries_[e].previous) {
+        for (const auto& declaration : rules_[entries_[e].rule]->declarations())
+            if (declaration) ++total;
+    }
+    found.resize(total);
+    size_t at = total;
+    for (uint32_t e = slot->last; e != kNoEntry; e = entries_[e].previous) {
+        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+        for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
+            if (*it) found[--at] = it->get();
     }
 }
 

@@ -205,24 +205,27 @@ public:
 
 private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
-    // One rule naming a style; the entries of one name are chained in document order.
+    // One rule naming a style; the entries of one name are chained from the last one back,
+    // so adding one never touches an older entry.
     struct NameEntry {
         uint32_t rule;
-        uint32_t next;
+        uint32_t previous;
     };
-    // A slot of the open-addressed name index. The key views a selector's text or, for a
-    // name no rule has, the name of its cached merge; both live as long as the sheet.
+    // A slot of the open-addressed name index. The key is a copy of the name in the arena:
+    // the keys lie together, in the order the names first appear.
     struct NameSlot {
-        bool used = false;
-        size_t hash = 0;
-        std::string_view name;
-        uint32_t first = kNoEntry;
+        const char* name = nullptr;  // null for a free slot
+        uint32_t size = 0;
+        uint32_t hash = 0;
         uint32_t last = kNoEntry;
+        uint32_t lastRule = kNoEntry;
         MergedStyle* merged = nullptr;
+
+        std::string_view key() const { return std::string_view(name, size); }
     };
 
-    const NameSlot* findSlot(std::string_view name, size_t hash) const;
-    NameSlot& slotFor(std::string_view name, size_t hash);
+    const NameSlot* findSlot(std::string_view name, uint32_t hash) const;
+    NameSlot& slotFor(std::string_view name, uint32_t hash);
     void growIndex();
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
