@@ -1,6 +1,6 @@
 // A selector chunk into a list of selectors: split at commas, normalise white space,
 // and sort each piece into one of four kinds by its text alone.
-#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,7 +12,7 @@ namespace cssfilter::reader {
 
 namespace {
 
-bool isCombinator(char c) { return c == '>' || c == '+'; }
+constexpr bool isCombinator(char c) { return c == '>' || c == '+'; }
 
 // Writes the normal form of a trimmed text into `out`, which it sizes to fit.
 void normalizeInto(std::string_view trimmed, std::string& out) {
@@ -50,6 +50,77 @@ std::string_view normalizedView(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
+enum PieceByte : uint8_t { kPlain, kDropped, kSpace, kCombinator };
+
+struct PieceBytes {
+    uint8_t kind[256] = {};
+};
+
+constexpr PieceBytes makePieceBytes() {
+    PieceBytes bytes;
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<unsigned char>(c);
+        // Control bytes go before anything else, so tab and line breaks are no white space here.
+        bytes.kind[c] = isControlByte(b) ? kDropped : b == ' ' ? kSpace : isCombinator(static_cast<char>(b)) ? kCombinator : kPlain;
+    }
+    return bytes;
+}
+
+constexpr PieceBytes kPieceBytes = makePieceBytes();
+
+// One piece of a selector chunk, between commas, as its selector text: control bytes
+// dropped, then, when two or more bytes are left, trimmed and normalised, all in one pass
+// into `out`. False when no byte is left.
+bool selectorPiece(std::string_view piece, std::string& out, std::string_view& text) {
+    out.resize(piece.size());
+    char* const begin = out.data();
+    char* at = begin;
+    size_t kept = 0;
+    char only = 0;
+    bool previousWasSpace = false;
+    bool afterCombinator = false;
+    bool trailingSpace = false;  // the last byte written is the space of the run now going on
+    for (const char ch : piece) {
+        switch (kPieceBytes.kind[static_cast<unsigned char>(ch)]) {
+            case kDropped:
+                continue;
+            case kSpace:
+                only = ch;
+                ++kept;
+                if (at != begin && !previousWasSpace && !afterCombinator) {
+                    *at++ = ch;
+                    trailingSpace = true;
+                }
+                previousWasSpace = true;
+                afterCombinator = false;
+                continue;
+            case kCombinator:
+                if (previousWasSpace && trailingSpace) --at;
+                *at++ = ch;
+                afterCombinator = true;
+                break;
+            default:
+                *at++ = ch;
+                afterCombinator = false;
+                break;
+        }
+        only = ch;
+        ++kept;
+        previousWasSpace = false;
+        trailingSpace = false;
+    }
+    if (kept == 0) return false;
+    if (kept == 1) {
+        // A single byte stays as it is, a space included.
+        out.assign(1, only);
+    } else {
+        if (trailingSpace) --at;
+        out.resize(static_cast<size_t>(at - begin));
+    }
+    text = out;
+    return true;
+}
+
 }  // namespace
 
 std::optional<SelectorList> parseSelectorList(std::string_view chunk) {
@@ -61,20 +132,13 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
     if (chunk.empty()) return std::nullopt;
     SelectorList& list = scratch.selectors;
     list.clear();
-    // Control bytes carry nothing; the scanner's chunks hold none, so the copy is rare.
-    std::string filtered;
-    std::string_view text = chunk;
-    if (std::any_of(chunk.begin(), chunk.end(), [](char c) { return isControlByte(static_cast<unsigned char>(c)); })) {
-        for (const char c : chunk)
-            if (!isControlByte(static_cast<unsigned char>(c))) filtered.push_back(c);
-        text = filtered;
-    }
     size_t start = 0;
     for (;;) {
-        const size_t comma = text.find(',', start);
-        const size_t end = comma == std::string_view::npos ? text.size() : comma;
-        if (end > start) {
-            list.push_back(makeSelector(normalizedView(text.substr(start, end - start), scratch.selector), scratch.arena));
+        const size_t comma = chunk.find(',', start);
+        const size_t end = comma == std::string_view::npos ? chunk.size() : comma;
+        std::string_view text;
+        if (end > start && selectorPiece(chunk.substr(start, end - start), scratch.selector, text)) {
+            list.push_back(makeSelector(text, scratch.arena));
         }
         if (comma == std::string_view::npos) break;
         start = comma + 1;
