@@ -71,6 +71,19 @@ void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value
 }
 
 bool isValidValue(PropertyId id, std::string_view value) {
+    // These take any value as it is; the rest look at its lower-case form.
+    switch (id) {
+        case prop::kFontFamily:
+        case prop::kFontSize:
+        case prop::kOrphans:
+        case prop::kTextDecoration:
+        case prop::kWidows:
+            return true;
+        case prop::kQuotes:
+            return !value.empty();
+        default:
+            break;
+    }
     const LoweredText lowered(value);
     const std::string_view lower = lowered;
     const ValueId v = valueIdOf(lower);
@@ -137,12 +150,6 @@ bool isValidValue(PropertyId id, std::string_view value) {
             return isOneOf(v, {val::kShow, val::kHide});
         case prop::kFloat:
             return isOneOf(v, {val::kNone, val::kLeft, val::kRight});
-        case prop::kFontFamily:
-        case prop::kFontSize:
-        case prop::kOrphans:
-        case prop::kTextDecoration:
-        case prop::kWidows:
-            return true;
         case prop::kFontStyle:
             return isOneOf(v, {val::kItalic, val::kOblique, val::kNormal});
         case prop::kFontVariant:
@@ -171,8 +178,6 @@ bool isValidValue(PropertyId id, std::string_view value) {
             return isOneOf(v, {val::kAuto, val::kAvoid});
         case prop::kPosition:
             return isOneOf(v, {val::kAbsolute, val::kFixed, val::kRelative, val::kStatic});
-        case prop::kQuotes:
-            return !value.empty();
         case prop::kTableLayout:
             return isOneOf(v, {val::kAuto, val::kFixed});
         case prop::kTextAlign:
