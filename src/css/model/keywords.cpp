@@ -132,8 +132,18 @@ const ValueRow* lookupValueKeyword(const char* text, size_t length) {
     return find(kValueRows, kValueHash, text, length);
 }
 
+// Every property name begins with a letter; custom properties and vendor prefixes, which
+// begin with "-", are told apart without a lookup.
+constexpr bool allNamesBeginWithALetter() {
+    for (const PropertyRow& row : kPropertyRows)
+        if (!isLetterByte(static_cast<unsigned char>(row.name[0]))) return false;
+    return true;
+}
+static_assert(allNamesBeginWithALetter());
+
 PropertyId propertyIdOf(std::string_view name) {
     if (name.size() < kMinPropertyLength || name.size() > kMaxPropertyLength) return kUnknownProperty;
+    if (!isLetterByte(static_cast<unsigned char>(name[0]))) return kUnknownProperty;
     char lowered[kMaxPropertyLength];
     for (size_t i = 0; i < name.size(); ++i) {
         lowered[i] = static_cast<char>(lowerAscii(static_cast<unsigned char>(name[i])));
