@@ -27,6 +27,7 @@ constexpr bool isValueByte(unsigned char c) {
 struct DeclarationBytes {
     bool name[256] = {};
     bool value[256] = {};
+    bool valueOrSpace[256] = {};
 };
 
 constexpr DeclarationBytes makeDeclarationBytes() {
@@ -34,6 +35,7 @@ constexpr DeclarationBytes makeDeclarationBytes() {
     for (int c = 0; c < 256; ++c) {
         bytes.name[c] = isNameByte(static_cast<unsigned char>(c));
         bytes.value[c] = isValueByte(static_cast<unsigned char>(c));
+        bytes.valueOrSpace[c] = bytes.value[c] || c == ' ';
     }
     return bytes;
 }
@@ -63,7 +65,8 @@ std::string_view filterValue(std::string_view text, std::string& scratch) {
     size_t first = 0;
     while (first < text.size() && !keep[static_cast<unsigned char>(text[first])]) ++first;
     size_t end = first;
-    while (end < text.size() && (keep[static_cast<unsigned char>(text[end])] || text[end] == ' ')) ++end;
+    const bool(&keepOrSpace)[256] = kDeclarationBytes.valueOrSpace;
+    while (end < text.size() && keepOrSpace[static_cast<unsigned char>(text[end])]) ++end;
     if (end == text.size()) return text.substr(first);
     scratch.assign(text.data() + first, end - first);
     for (const char ch : text.substr(end)) {
@@ -99,6 +102,11 @@ void reportDeclaration(ReaderObserver& observer, std::string_view chunk, size_t 
 
 std::string_view stripImportant(std::string_view rawValue) {
     constexpr std::string_view kWord = "important";
+    // Most values end in no "t": they are answered without trimming.
+    if (!rawValue.empty() && lowerAscii(static_cast<unsigned char>(rawValue.back())) != 't' &&
+        !isSpaceByte(static_cast<unsigned char>(rawValue.back()))) {
+        return rawValue;
+    }
     std::string_view rest = trimTrailing(rawValue);
     if (rest.size() < kWord.size() || !equalsIgnoreAsciiCase(rest.substr(rest.size() - kWord.size()), kWord)) {
         return rawValue;
