@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/reader/reader_internal.h"
@@ -80,7 +84,32 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
     bool previousWasSpace = false;
     bool afterCombinator = false;
     bool trailingSpace = false;  // the last byte written is the space of the run now going on
-    for (const char ch : piece) {
+    for (size_t i = 0; i < piece.size(); ++i) {
+#if defined(__SSE2__)
+        // Sixteen plain bytes at a time; `out` has room, since nothing grows in the copy.
+        if (piece.size() - i >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.data() + i));
+            const __m128i control = _mm_or_si128(
+                _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)));
+            const __m128i special = _mm_or_si128(
+                control, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('>')), _mm_cmpeq_epi8(x, _mm_set1_epi8('+')))));
+            const int mask = _mm_movemask_epi8(special);
+            const size_t plain = mask == 0 ? 16 : static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            if (plain != 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), x);
+                at += plain;
+                kept += plain;
+                only = piece[i + plain - 1];
+                previousWasSpace = false;
+                afterCombinator = false;
+                trailingSpace = false;
+                i += plain - 1;
+                continue;
+            }
+        }
+#endif
+        const char ch = piece[i];
         switch (kPieceBytes.kind[static_cast<unsigned char>(ch)]) {
             case kDropped:
                 continue;
