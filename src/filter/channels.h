@@ -80,8 +80,9 @@ public:
     uint16_t nameSize = 0;
     WideString wideName;  // the conversion's buffer, reused from name to name
 
-    const MergedStyle* merged = nullptr;
-    // Every declaration of the rules naming the open record, in document order.
+    // The merged values of the open record's name, and every declaration of the rules
+    // naming it, in document order.
+    MergedView merged;
     std::vector<const Declaration*> declarations;
     bool tablePart = false;
 

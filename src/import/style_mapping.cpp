@@ -69,7 +69,7 @@ bool declaresCellProperty(const CssImporter& importer) {
 
 std::string_view declaredText(const CssImporter& importer, PropertyId id) {
     if (importer.observer) importer.observer->propertyRead(id);
-    return importer.merged == nullptr ? std::string_view() : importer.merged->valueOf(id);
+    return importer.merged.valueOf(id);
 }
 
 ValueId declaredKeyword(const CssImporter& importer, PropertyId id) {
@@ -79,8 +79,9 @@ ValueId declaredKeyword(const CssImporter& importer, PropertyId id) {
 
 void mapStyle(CssImporter& importer) {
     importer.tablePart = false;
-    importer.merged = &importer.stylesheet.mergedStyle(importer.selectorText);
-    if (importer.merged->valueCount() == 0) {
+    // Each name is merged once, for its one record; nothing of it is kept.
+    importer.stylesheet.mergedView(importer.selectorText, importer.merged);
+    if (importer.merged.valueCount() == 0) {
         if (importer.observer) importer.observer->recordFilled(RecordContent::Nothing, 0, 0);
         return;
     }

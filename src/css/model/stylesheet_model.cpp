@@ -231,6 +231,50 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     return merged;
 }
 
+void MergedView::clear() {
+    for (const PropertyId id : set_) known_[static_cast<size_t>(id)] = nullptr;
+    set_.clear();
+    others_.clear();
+}
+
+const Declaration* MergedView::find(PropertyId id) const {
+    if (isKnownProperty(id)) return known_[static_cast<size_t>(id)];
+    for (const Declaration* declaration : others_)
+        if (declaration->propertyId() == id) return declaration;
+    return nullptr;
+}
+
+std::string_view MergedView::valueOf(PropertyId id) const {
+    const Declaration* declaration = find(id);
+    return declaration == nullptr ? std::string_view() : std::string_view(declaration->value());
+}
+
+bool MergedView::hasValue(PropertyId id) const { return find(id) != nullptr; }
+
+void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
+    view.clear();
+    const NameSlot* slot = findSlot(name, hashName(name));
+    if (slot == nullptr) return;
+    // From the end back, the first declaration met of a property is its last one.
+    for (uint32_t e = slot->last; e != kNoEntry; e = entries_[e].previous) {
+        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+        for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
+            const Declaration* declaration = it->get();
+            if (declaration == nullptr) continue;
+            const PropertyId id = declaration->propertyId();
+            if (isKnownProperty(id)) {
+                const Declaration*& kept = view.known_[static_cast<size_t>(id)];
+                if (kept == nullptr) {
+                    kept = declaration;
+                    view.set_.push_back(id);
+                }
+            } else if (view.find(id) == nullptr) {
+                view.others_.push_back(declaration);
+            }
+        }
+    }
+}
+
 void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const {
     found.clear();
     const NameSlot* slot = findSlot(name, hashName(name));

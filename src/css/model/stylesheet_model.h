@@ -176,6 +176,26 @@ private:
     std::array<uint8_t, kPropertyCount> slotOf_{};
 };
 
+// The merged values of one style name as views of the declarations that give them: what
+// mergedStyle gives, made afresh on each request into a view the caller reuses, with
+// nothing copied or cached. Valid while the sheet's rules are.
+class MergedView {
+public:
+    // The value, or the empty text when the property has none.
+    std::string_view valueOf(PropertyId id) const;
+    bool hasValue(PropertyId id) const;
+    size_t valueCount() const { return set_.size() + others_.size(); }
+
+private:
+    friend class Stylesheet;
+    void clear();
+    const Declaration* find(PropertyId id) const;
+
+    std::array<const Declaration*, kPropertyCount> known_{};
+    std::vector<PropertyId> set_;  // the known properties that have a value, to clear them
+    std::vector<const Declaration*> others_;  // properties outside the vocabulary
+};
+
 class Stylesheet {
 public:
     Stylesheet() = default;
@@ -194,6 +214,8 @@ public:
     // The merge of every rule whose selector text equals `name` (last one wins), made on
     // the first request and cached: rules added later do not change it.
     const MergedStyle& mergedStyle(std::string_view name);
+    // The same merge into `view`, uncached: each request walks the name's rules again.
+    void mergedView(std::string_view name, MergedView& view) const;
     // Every declaration of every matching rule, in document order, duplicates kept.
     // The pointers borrow from the rules.
     std::vector<const Declaration*> declarationsFor(std::string_view name) const;
