@@ -20,7 +20,24 @@ namespace {
 unsigned char byteAt(const ReaderState& state) { return static_cast<unsigned char>(state.input[state.position]); }
 
 bool startsWithAt(const ReaderState& state, std::string_view text) {
-    return state.remaining() >= text.size() && state.input.compare(state.position, text.size(), text) == 0;
+    if (state.remaining() < text.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (state.input[state.position + i] != text[i]) return false;
+    return true;
+}
+
+// Where "*/" begins at or after `from`, found by the "/", which a comment holds far more
+// rarely than "*".
+size_t findCommentClose(std::string_view input, size_t from) {
+    size_t slash = from + 1;
+    while (slash < input.size()) {
+        const void* found = std::memchr(input.data() + slash, '/', input.size() - slash);
+        if (found == nullptr) return std::string_view::npos;
+        slash = static_cast<size_t>(static_cast<const char*>(found) - input.data());
+        if (input[slash - 1] == '*') return slash - 1;
+        ++slash;
+    }
+    return std::string_view::npos;
 }
 
 // Tab and line breaks separate words like a space; other control bytes carry nothing.
@@ -292,7 +309,7 @@ bool isHtmlDocument(const ReaderState& state) {
 void skipComments(ReaderState& state) {
     while (startsWithAt(state, "/*")) {
         // The "*" of the opener never closes the comment, so "/*/" stays open.
-        const size_t close = state.input.find("*/", state.position + 2);
+        const size_t close = findCommentClose(state.input, state.position + 2);
         if (close == std::string_view::npos) {
             state.position = state.input.size();
             return;
