@@ -383,16 +383,16 @@ std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* sel
     return rule;
 }
 
-std::unique_ptr<Declaration> StyleFactory::copyDeclaration(ModelArena& arena, const Declaration& declaration) const {
-    const PropertyId id = declaration.propertyId();
+std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, PropertyId id, std::string_view value) const {
+    std::string text(unquote(value));
     switch (id) {
         case prop::kBackgroundColor:
         case prop::kColor:
-            return std::unique_ptr<Declaration>(makeIn<ColorDecl>(arena, id, declaration.value()));
+            return std::unique_ptr<Declaration>(makeIn<ColorDecl>(arena, id, std::move(text)));
         case prop::kDisplay:
-            return std::unique_ptr<Declaration>(makeIn<DisplayDecl>(arena, id, declaration.value()));
+            return std::unique_ptr<Declaration>(makeIn<DisplayDecl>(arena, id, std::move(text)));
         default:
-            return std::unique_ptr<Declaration>(makeIn<Declaration>(arena, id, declaration.value()));
+            return std::unique_ptr<Declaration>(makeIn<Declaration>(arena, id, std::move(text)));
     }
 }
 

@@ -284,8 +284,7 @@ public:
                                              std::string_view className) const;
     std::unique_ptr<Selector> newHashSelector(ModelArena& arena, std::string_view element, std::string_view id) const;
     std::unique_ptr<Rule> newRule(ModelArena& arena, SelectorList* selectors, DeclarationList* declarations) const;
-    // A copy of a declaration the factory made, of the class for its property, its value as it is.
-    std::unique_ptr<Declaration> copyDeclaration(ModelArena& arena, const Declaration& declaration) const;
+    std::unique_ptr<Declaration> newDeclaration(ModelArena& arena, PropertyId id, std::string_view value) const;
 };
 
 const StyleFactory& styleFactory();

@@ -6,7 +6,7 @@
 
 namespace cssfilter::reader {
 
-void expandBackground(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
+void expandBackground(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
     const std::vector<std::string_view> words = splitValue(value);
     for (size_t i = 0; i < words.size(); ++i) {
         if (isColor(words[i])) {

@@ -23,7 +23,7 @@ constexpr SideProperties kSideTable[] = {
     {"left", prop::kBorderLeftWidth, prop::kBorderLeftStyle, prop::kBorderLeftColor},
 };
 
-void spreadWords(DeclarationList& list, const std::vector<std::string_view>& words, const BoxSides& sides,
+void spreadWords(DeclarationTarget list, const std::vector<std::string_view>& words, const BoxSides& sides,
                  ReaderObserver* observer) {
     switch (words.size()) {
         case 1:
@@ -68,12 +68,12 @@ std::string_view borderWidthPixelText(std::string_view word) {
     }
 }
 
-void expandBoxShorthand(DeclarationList& list, std::string_view value, const BoxSides& sides,
+void expandBoxShorthand(DeclarationTarget list, std::string_view value, const BoxSides& sides,
                         ReaderObserver* observer) {
     spreadWords(list, splitValue(value), sides, observer);
 }
 
-void expandBorder(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
+void expandBorder(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
     std::vector<std::string_view> widths;
     std::vector<std::string_view> styles;
     std::vector<std::string_view> colors;
@@ -95,7 +95,7 @@ void expandBorder(DeclarationList& list, std::string_view value, ReaderObserver*
     spreadWords(list, colors, kBorderColorSides, observer);
 }
 
-void expandBorderSide(DeclarationList& list, std::string_view value, std::string_view side,
+void expandBorderSide(DeclarationTarget list, std::string_view value, std::string_view side,
                       ReaderObserver* observer) {
     const SideProperties* properties = nullptr;
     for (const SideProperties& row : kSideTable) {

@@ -135,23 +135,17 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
         if (end == std::string_view::npos) end = chunk.size();
         cutDeclaration(chunk.substr(start, end - start), scratch, name, value);
         if (observer) reportDeclaration(*observer, chunk, start, name, value, offsets);
-        if (!name.empty() && !value.empty()) dispatchDeclaration(list, name, value, observer);
+        if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena}, name, value, observer);
         start = end + 1;
     }
     DeclarationList declarations;
     declarations.reserve(list.size());
-    if (scratch.arena != nullptr) {
-        // Made on the heap by the handlers, kept in the sheet's arena.
-        const StyleFactory& factory = styleFactory();
-        for (auto& declaration : list) declarations.push_back(factory.copyDeclaration(*scratch.arena, *declaration));
-    } else {
-        for (auto& declaration : list) declarations.push_back(std::move(declaration));
-    }
+    for (auto& declaration : list) declarations.push_back(std::move(declaration));
     list.clear();
     return declarations;
 }
 
-void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value,
+void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                          ReaderObserver* observer) {
     const PropertyId id = propertyIdOf(name);
     switch (id) {

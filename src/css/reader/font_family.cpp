@@ -14,7 +14,7 @@ size_t skipSpaces(std::string_view text, size_t i) {
 
 }  // namespace
 
-void expandFontFamily(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
+void expandFontFamily(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
     if (value.empty()) return;
     size_t i = skipSpaces(value, 0);
     if (i == value.size()) return;

@@ -29,7 +29,7 @@ std::string_view familyCandidate(std::string_view value, std::string_view word) 
 
 }  // namespace
 
-void expandFont(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
+void expandFont(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
     bool familyDone = false;
     for (const std::string_view word : splitWords(value)) {
         const LoweredText lowered(word);

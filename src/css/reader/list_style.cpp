@@ -5,7 +5,7 @@
 
 namespace cssfilter::reader {
 
-void expandListStyle(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
+void expandListStyle(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
     for (const std::string_view word : splitValue(value)) {
         const ValueId id = valueIdOf(word);
         if (id == val::kOutside || id == val::kInside) {

@@ -95,6 +95,15 @@ std::string normalizeSelectorText(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena);
 
+// Where the handlers put the declarations they keep: a list, and the arena of the sheet they
+// are made for (none outside parseStylesheet). A list alone will do.
+struct DeclarationTarget {
+    DeclarationTarget(DeclarationList& declarations, ModelArena* sheetArena = nullptr)
+        : list(declarations), arena(sheetArena) {}
+    DeclarationList& list;
+    ModelArena* arena;
+};
+
 // Declarations. parseDeclarationBlock gives nothing for an empty chunk.
 // With an observer, `offsets` gives the input offset of each byte of the chunk.
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer = nullptr,
@@ -102,7 +111,7 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderScratch& scratch,
                                                      ReaderObserver* observer = nullptr,
                                                      const std::vector<size_t>* offsets = nullptr);
-void dispatchDeclaration(DeclarationList& list, std::string_view name, std::string_view value,
+void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                          ReaderObserver* observer = nullptr);
 // The raw value without a trailing "!important" (any case, blanks around the "!").
 std::string_view stripImportant(std::string_view rawValue);
@@ -125,26 +134,26 @@ inline constexpr BoxSides kBorderColorSides{prop::kBorderTopColor, prop::kBorder
                                             prop::kBorderBottomColor, prop::kBorderLeftColor};
 
 // Box shorthands.
-void expandBoxShorthand(DeclarationList& list, std::string_view value, const BoxSides& sides,
+void expandBoxShorthand(DeclarationTarget list, std::string_view value, const BoxSides& sides,
                         ReaderObserver* observer = nullptr);
-void expandBorder(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandBorder(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
 // `side` is "top", "right", "bottom" or "left"; any other word adds nothing.
-void expandBorderSide(DeclarationList& list, std::string_view value, std::string_view side,
+void expandBorderSide(DeclarationTarget list, std::string_view value, std::string_view side,
                       ReaderObserver* observer = nullptr);
 // "2px", "4px" or "6px" for thin, medium, thick (any case); empty for any other word.
 std::string_view borderWidthPixelText(std::string_view word);
 
 // Font, text, list and background shorthands.
-void expandFont(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
-void expandFontFamily(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
-void expandTextDecoration(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
-void expandListStyle(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
-void expandBackground(DeclarationList& list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandFont(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandFontFamily(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandTextDecoration(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandListStyle(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
+void expandBackground(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
 
 // Validation: the one gate every declaration passes.
-void addDeclaration(DeclarationList& list, std::string_view name, std::string_view value,
+void addDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                     ReaderObserver* observer = nullptr);
-void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value, ReaderObserver* observer = nullptr);
+void addDeclaration(DeclarationTarget list, PropertyId id, std::string_view value, ReaderObserver* observer = nullptr);
 bool isValidValue(PropertyId id, std::string_view value);
 bool isLength(std::string_view text);
 bool isColor(std::string_view text);

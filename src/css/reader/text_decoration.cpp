@@ -6,7 +6,7 @@
 
 namespace cssfilter::reader {
 
-void expandTextDecoration(DeclarationList& list, std::string_view value, ReaderObserver* observer) {
+void expandTextDecoration(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
     std::string kept;
     for (const std::string_view word : splitValue(value)) {
         if (word == "line-through" || word == "underline" || word == "none") {

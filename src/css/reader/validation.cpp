@@ -49,7 +49,7 @@ bool isLengthUnit(std::string_view pair) {
 
 }  // namespace
 
-void addDeclaration(DeclarationList& list, std::string_view name, std::string_view value, ReaderObserver* observer) {
+void addDeclaration(DeclarationTarget list, std::string_view name, std::string_view value, ReaderObserver* observer) {
     const PropertyId id = propertyIdOf(name);
     if (id == kUnknownProperty) {
         if (observer) observer->declarationDropped(ReaderDrop::UnknownProperty, id, name);
@@ -58,15 +58,16 @@ void addDeclaration(DeclarationList& list, std::string_view name, std::string_vi
     addDeclaration(list, id, value, observer);
 }
 
-void addDeclaration(DeclarationList& list, PropertyId id, std::string_view value, ReaderObserver* observer) {
+void addDeclaration(DeclarationTarget list, PropertyId id, std::string_view value, ReaderObserver* observer) {
     const std::string_view trimmed = trimTrailing(value);
     if (!isValidValue(id, trimmed)) {
         if (observer) observer->declarationDropped(ReaderDrop::RejectedValue, id, trimmed);
         return;
     }
-    if (auto declaration = styleFactory().newDeclaration(id, trimmed)) {
+    const StyleFactory& factory = styleFactory();
+    if (auto declaration = list.arena ? factory.newDeclaration(*list.arena, id, trimmed) : factory.newDeclaration(id, trimmed)) {
         if (observer) observer->declarationKept(id, declaration->value());
-        list.push_back(std::move(declaration));
+        list.list.push_back(std::move(declaration));
     }
 }
 
