@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/reader/reader_internal.h"
@@ -42,13 +46,66 @@ constexpr DeclarationBytes makeDeclarationBytes() {
 
 constexpr DeclarationBytes kDeclarationBytes = makeDeclarationBytes();
 
+#if defined(__SSE2__)
+__m128i inRange(__m128i x, char low, char high) {
+    // Signed compares: bytes from 0x80 up are negative, so never in an ASCII range.
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+
+__m128i isAlnum(__m128i x) {
+    return _mm_or_si128(inRange(x, '0', '9'), _mm_or_si128(inRange(x, 'A', 'Z'), inRange(x, 'a', 'z')));
+}
+
+__m128i is(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
+
+// Sixteen bytes at a time, the end of the run of bytes from `at` that `kept` (a mask of the
+// bytes to keep going over) lets through; the last few are left to the caller.
+template <typename Kept>
+size_t runEnd(std::string_view text, size_t at, Kept kept) {
+    while (text.size() - at >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const int stop = ~_mm_movemask_epi8(kept(x)) & 0xFFFF;
+        if (stop != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+        at += 16;
+    }
+    return at;
+}
+#endif
+
+// The end of the run of name bytes from `at`.
+size_t nameRunEnd(std::string_view text, size_t at) {
+#if defined(__SSE2__)
+    at = runEnd(text, at, [](__m128i x) { return _mm_or_si128(isAlnum(x), _mm_or_si128(is(x, '-'), is(x, '*'))); });
+#endif
+    const bool(&keep)[256] = kDeclarationBytes.name;
+    while (at < text.size() && keep[static_cast<unsigned char>(text[at])]) ++at;
+    return at;
+}
+
+// The end of the run of value bytes and spaces from `at`.
+size_t valueRunEnd(std::string_view text, size_t at) {
+#if defined(__SSE2__)
+    at = runEnd(text, at, [](__m128i x) {
+        const __m128i punctuation =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, '#'), is(x, '.')), _mm_or_si128(is(x, '-'), is(x, '('))),
+                         _mm_or_si128(_mm_or_si128(is(x, ')'), is(x, ',')), _mm_or_si128(is(x, '"'), is(x, '\''))));
+        const __m128i more = _mm_or_si128(_mm_or_si128(is(x, '%'), is(x, '/')), is(x, ' '));
+        const __m128i high = _mm_cmplt_epi8(x, _mm_setzero_si128());
+        return _mm_or_si128(_mm_or_si128(isAlnum(x), high), _mm_or_si128(punctuation, more));
+    });
+#endif
+    const bool(&keepOrSpace)[256] = kDeclarationBytes.valueOrSpace;
+    while (at < text.size() && keepOrSpace[static_cast<unsigned char>(text[at])]) ++at;
+    return at;
+}
+
 // The name bytes of `text`, in order: a view when they stand together, else copied.
 std::string_view filterName(std::string_view text, std::string& scratch) {
     const bool(&keep)[256] = kDeclarationBytes.name;
     size_t first = 0;
     while (first < text.size() && !keep[static_cast<unsigned char>(text[first])]) ++first;
-    size_t end = first;
-    while (end < text.size() && keep[static_cast<unsigned char>(text[end])]) ++end;
+    const size_t end = nameRunEnd(text, first);
     size_t rest = end;
     while (rest < text.size() && !keep[static_cast<unsigned char>(text[rest])]) ++rest;
     if (rest == text.size()) return text.substr(first, end - first);
@@ -64,9 +121,7 @@ std::string_view filterValue(std::string_view text, std::string& scratch) {
     const bool(&keep)[256] = kDeclarationBytes.value;
     size_t first = 0;
     while (first < text.size() && !keep[static_cast<unsigned char>(text[first])]) ++first;
-    size_t end = first;
-    const bool(&keepOrSpace)[256] = kDeclarationBytes.valueOrSpace;
-    while (end < text.size() && keepOrSpace[static_cast<unsigned char>(text[end])]) ++end;
+    const size_t end = valueRunEnd(text, first);
     if (end == text.size()) return text.substr(first);
     scratch.assign(text.data() + first, end - first);
     for (const char ch : text.substr(end)) {
