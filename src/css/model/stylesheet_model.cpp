@@ -169,6 +169,18 @@ Stylesheet::NameSlot& Stylesheet::slotFor(std::string_view name, uint32_t hash) 
     return slot;
 }
 
+void Stylesheet::expectNames(const SelectorList& selectors) const {
+#if defined(__GNUC__)
+    if (slots_.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    for (const auto& selector : selectors) {
+        if (selector) __builtin_prefetch(&slots_[hashName(selector->text()) & mask]);
+    }
+#else
+    (void)selectors;
+#endif
+}
+
 void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     if (!rule) return;
     const auto index = static_cast<uint32_t>(rules_.size());

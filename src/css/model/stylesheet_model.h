@@ -205,6 +205,9 @@ public:
 
     // Appends in document order; a null rule is ignored.
     void addRule(std::unique_ptr<Rule> rule);
+    // A hint that a rule naming these selectors may follow: the index fetches their places
+    // into the cache meanwhile, so that addRule finds them there. Changes nothing.
+    void expectNames(const SelectorList& selectors) const;
     bool isEmpty() const { return rules_.empty(); }
     const std::vector<std::unique_ptr<Rule>>& rules() const { return rules_; }
 

@@ -410,6 +410,8 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObser
         reader::nextChunk(state);
         if (state.scanState == ScanState::SelectorChunk) {
             selectors = reader::parseSelectorList(state.chunk, state.scratch);
+            // The block is read before the rule goes in: time for the name index to be fetched.
+            if (selectors) stylesheet.expectNames(*selectors);
             if (observer) reader::reportSelectors(state, selectors ? &*selectors : nullptr);
             afterSelectorChunk = true;
         } else if (state.scanState == ScanState::BlockChunk) {
