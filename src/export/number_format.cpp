@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -10,7 +11,8 @@ namespace cssfilter::exporting {
 ValueText& ValueText::append(std::string_view text) {
     // Every value the export builds is far shorter; a longer one would be a fault here.
     if (text.size() > kCapacity - size_) throw std::length_error("export value text too long");
-    for (char c : text) data_[size_++] = c;
+    if (!text.empty()) std::memcpy(data_.data() + size_, text.data(), text.size());
+    size_ += text.size();
     return *this;
 }
 
