@@ -1,5 +1,7 @@
 #include "export/export_driver.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,12 +80,18 @@ hostformat::StyleSectionView readSection(const CssExporter& exporter) {
 }
 
 // The records the walk takes up, in stored order: named paragraph and character styles,
-// except the first one named "[NORMAL]". Every name is turned into its selector text here,
-// so that a refused name (11) stops the export before any text is written.
-std::vector<size_t> takenRecords(const SectionRecords& section) {
-    std::vector<size_t> taken;
-    taken.reserve(section.count());
-    exporting::RuleText names;
+// except the first one named "[NORMAL]", each with its selector text. Every name is turned
+// into its selector text here, so that a refused name (11) stops the export before any
+// text is written.
+struct TakenRecords {
+    std::vector<size_t> indices;
+    std::string selectors;       // the selector texts one after the other
+    std::vector<size_t> ends;    // where each one ends
+};
+
+void takeRecords(const SectionRecords& section, TakenRecords& taken) {
+    taken.indices.reserve(section.count());
+    std::basic_string<WCHAR> wide;
     bool normalSeen = false;
     for (size_t i = 0; i < section.count(); ++i) {
         const ByteView record = section.record(i);
@@ -97,25 +105,30 @@ std::vector<size_t> takenRecords(const SectionRecords& section) {
             normalSeen = true;
             continue;
         }
-        names.beginRule(name);
-        names.clear();
-        taken.push_back(i);
+        exporting::appendSelectorText(name, wide, taken.selectors);
+        taken.ends.push_back(taken.selectors.size());
+        taken.indices.push_back(i);
     }
-    return taken;
 }
 
 // Each taken record is reduced against its based-on style, converted and written in turn;
 // the rule's text waits in `rules` only until it is known to hold a declaration.
-void convertSection(CssExporter& exporter, SectionRecords& section, const std::vector<size_t>& taken) {
+void convertSection(CssExporter& exporter, SectionRecords& section, const TakenRecords& taken) {
     exporting::RuleText rules;
-    for (const size_t i : taken) {
+    const std::string_view selectors = taken.selectors;
+    size_t at = 0;
+    for (size_t k = 0; k < taken.indices.size(); ++k) {
+        const size_t i = taken.indices[k];
+        const std::string_view selector = selectors.substr(at, taken.ends[k] - at);
+        at = taken.ends[k];
         const ByteView record = section.record(i);
         const ByteView name = record.sub(rec::kName, record.u16(rec::kNameSize));
         FixedPart fixed;
         record.copyTo(0, fixed.data(), fixed.size());
         exporting::reduceByBasedOn(fixed, section);
         section.keepReduced(i, fixed);
-        exporting::convertStyleRecord(exporter, ReducedRecord{ByteView(fixed.data(), fixed.size()), name}, rules);
+        exporting::convertStyleRecord(exporter, ReducedRecord{ByteView(fixed.data(), fixed.size()), name}, selector,
+                                      rules);
         exporting::writeRules(exporter, rules);
         rules.clear();
     }
@@ -130,7 +143,8 @@ void exportStyles(CssExporter& exporter) {
         try {
             // Only a name can refuse the export, and every name passes before the first rule
             // is made: from then on the text may go out as each rule is made.
-            const std::vector<size_t> taken = takenRecords(section);
+            TakenRecords taken;
+            takeRecords(section, taken);
             convertSection(exporter, section, taken);
         } catch (const OutOfBlock&) {
             fail(kErrUnusableInput);  // the reader bounds every record, so this is only a safety net

@@ -37,7 +37,7 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
-    std::array<char, kCapacity> data_{};
+    std::array<char, kCapacity> data_;  // only the first size_ bytes are ever read
     size_t size_ = 0;
 };
 
@@ -93,6 +93,8 @@ class RuleText final : public DeclarationSink {
 public:
     // Opens a rule: the selector text of the style name and " {"; raises 11 for a refused name.
     void beginRule(ByteView name);
+    // The same with the selector text already made (selectorTextOf).
+    void beginRule(std::string_view selectorText);
     // A declaration line, its value unquoted as a Declaration would hold it and a face
     // name quoted again as the writer quotes it.
     void add(PropertyId id, std::string_view value) override;
@@ -120,6 +122,9 @@ private:
 void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record);
 // The same rule as text, for the writer to print; raises 11 before it writes anything.
 void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record, RuleText& rules);
+// The same with the selector text already made from the record's name.
+void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record, std::string_view selectorText,
+                        RuleText& rules);
 void appendDeclaration(DeclarationList& list, PropertyId id, std::string_view value);
 void appendDeclaration(DeclarationSink& sink, PropertyId id, std::string_view value);
 // Prints the converted rules through the exporter's text buffer, as writeStylesheet prints
@@ -128,6 +133,8 @@ void writeRules(CssExporter& exporter, const RuleText& rules);
 
 // The selector text of a style name: 8-bit, spaces turned to underscores; raises 11.
 std::string selectorTextOf(ByteView name);
+// The same appended to `out`; `wide` is the conversion's buffer, reused from name to name.
+void appendSelectorText(ByteView name, std::basic_string<WCHAR>& wide, std::string& out);
 // True for the name "body" in any case with nameSize exactly 10.
 bool isBodyStyle(ByteView fixed, ByteView name);
 

@@ -25,10 +25,6 @@ size_t nameUnitCount(ByteView name) {
 
 char16_t nameUnit(ByteView name, size_t index) { return static_cast<char16_t>(name.u16(2 * index)); }
 
-namespace {
-
-// Appends the selector text of a style name to `out`: its 8-bit form, spaces turned to
-// underscores; raises 11 for a refused character. `wide` is the conversion's buffer.
 void appendSelectorText(ByteView name, std::basic_string<WCHAR>& wide, std::string& out) {
     const size_t start = out.size();
     const size_t units = nameUnitCount(name);
@@ -47,8 +43,6 @@ void appendSelectorText(ByteView name, std::basic_string<WCHAR>& wide, std::stri
     for (size_t i = start; i < out.size(); ++i)
         if (out[i] == ' ') out[i] = '_';
 }
-
-}  // namespace
 
 std::string selectorTextOf(ByteView name) {
     std::basic_string<WCHAR> wide;
@@ -137,12 +131,27 @@ void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record, Rule
     rules.endRule();
 }
 
+void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record, std::string_view selectorText,
+                        RuleText& rules) {
+    rules.beginRule(selectorText);
+    appendAttributes(exporter, record, rules);
+    rules.endRule();
+}
+
 void RuleText::beginRule(ByteView name) {
     ruleText_ = text_.size();
     rulePieces_ = pieces_.size();
     declarations_ = 0;
     appendSelectorText(name, wide_, text_);
     text_.append(" {");
+    endPiece(ruleText_);
+}
+
+void RuleText::beginRule(std::string_view selectorText) {
+    ruleText_ = text_.size();
+    rulePieces_ = pieces_.size();
+    declarations_ = 0;
+    text_.append(selectorText).append(" {");
     endPiece(ruleText_);
 }
 
