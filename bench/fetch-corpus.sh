@@ -39,24 +39,24 @@ mkdir -p "$corpus/sheets"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo "$sheets" | while read -r spec path; do
-    [ -n "$spec" ] || continue
-    (cd "$work" && npm pack --silent "$spec" >tarball.txt)
+echo "$sheets" | while read -r package path; do
+    [ -n "$package" ] || continue
+    (cd "$work" && npm pack --silent "$package" >tarball.txt)
     tarball="$work/$(tail -n 1 "$work/tarball.txt")"
     # bootstrap@5.3.9 -> bootstrap.css, @primer/css@22.3.2 -> primer-css.css
-    name=$(echo "${spec%@*}" | sed 's|^@||; s|/|-|g')
+    name=$(echo "${package%@*}" | sed 's|^@||; s|/|-|g')
     tar -xzf "$tarball" -C "$work" "$path"
     # A byte-order mark would make the whole concatenation read as UTF-8.
     sed '1s/^\xEF\xBB\xBF//' "$work/$path" >"$corpus/sheets/$name.css"
     rm -rf "$work/package" "$tarball"
-    printf '%-40s %9d bytes\n' "$spec" "$(wc -c <"$corpus/sheets/$name.css")"
+    printf '%-40s %9d bytes\n' "$package" "$(wc -c <"$corpus/sheets/$name.css")"
 done
 
 # The order of the list above, so the concatenation is the same on every machine.
 : >"$corpus/frameworks.css"
-echo "$sheets" | while read -r spec path; do
-    [ -n "$spec" ] || continue
-    name=$(echo "${spec%@*}" | sed 's|^@||; s|/|-|g')
+echo "$sheets" | while read -r package path; do
+    [ -n "$package" ] || continue
+    name=$(echo "${package%@*}" | sed 's|^@||; s|/|-|g')
     cat "$corpus/sheets/$name.css" >>"$corpus/frameworks.css"
     printf '\n' >>"$corpus/frameworks.css"
 done
