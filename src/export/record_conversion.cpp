@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -161,17 +162,24 @@ void RuleText::add(PropertyId id, std::string_view value) {
     if (name == nullptr) return;  // the writer prints no declaration of an unknown property
     const size_t start = text_.size();
     const std::string_view unquoted = unquote(value);
-    text_.append("\r\n\t").append(name).append(": ");
-    if (id == prop::kFontFamily) {
-        // A single quote inside the face name would end a single-quoted string early.
-        const char quote = unquoted.find('\'') != std::string_view::npos ? '"' : '\'';
-        text_.push_back(quote);
-        text_.append(unquoted);
-        text_.push_back(quote);
-    } else {
-        text_.append(unquoted);
-    }
-    text_.push_back(';');
+    const std::string_view property(name);
+    const bool quoted = id == prop::kFontFamily;
+    // "\r\n\t" name ": " value ";", the value of a face name in quotes
+    text_.resize(start + 3 + property.size() + 2 + unquoted.size() + (quoted ? 2 : 0) + 1);
+    char* at = text_.data() + start;
+    const auto put = [&at](std::string_view piece) {
+        if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    put("\r\n\t");
+    put(property);
+    put(": ");
+    // A single quote inside the face name would end a single-quoted string early.
+    const char quote = quoted && unquoted.find('\'') != std::string_view::npos ? '"' : '\'';
+    if (quoted) *at++ = quote;
+    put(unquoted);
+    if (quoted) *at++ = quote;
+    *at = ';';
     endPiece(start);
 }
 
