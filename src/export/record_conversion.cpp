@@ -28,10 +28,15 @@ char16_t nameUnit(ByteView name, size_t index) { return static_cast<char16_t>(na
 
 void appendSelectorText(ByteView name, std::basic_string<WCHAR>& wide, std::string& out) {
     const size_t start = out.size();
-    const size_t units = nameUnitCount(name);
+    // The units up to the NUL, read once.
+    wide.resize(name.size() / 2);
+    size_t units = 0;
+    for (; units < wide.size(); ++units) {
+        const uint16_t unit = name.u16(2 * units);
+        if (unit == 0) break;
+        wide[units] = static_cast<WCHAR>(unit);
+    }
     if (units > 0) {
-        wide.resize(units);
-        for (size_t i = 0; i < units; ++i) wide[i] = static_cast<WCHAR>(nameUnit(name, i));
         const int wideUnits = static_cast<int>(units);  // nameSize is 16-bit, so this cannot wrap
         const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideUnits, nullptr, 0, nullptr, nullptr);
         if (bytes <= 0) fail(kErrUnusableInput);
