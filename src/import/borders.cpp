@@ -48,10 +48,24 @@ constexpr uint32_t kAllColorFlags = 0x0F00;
 constexpr uint16_t kSingleLineFlag = 0x20;
 constexpr uint16_t kDoubleLineFlag = 0x40;
 
+// The row of each property in kBorderProperties, -1 for none: every declaration of a record
+// is looked up, so by index rather than by a walk of the table.
+constexpr std::array<int8_t, kPropertyCount> makeBorderRows() {
+    std::array<int8_t, kPropertyCount> rows{};
+    for (int8_t& row : rows) row = -1;
+    for (size_t i = 0; i < kBorderProperties.size(); ++i) {
+        int8_t& row = rows[static_cast<size_t>(kBorderProperties[i].id)];
+        if (row < 0) row = static_cast<int8_t>(i);  // the first row of a property, as a walk finds it
+    }
+    return rows;
+}
+
+constexpr std::array<int8_t, kPropertyCount> kBorderRows = makeBorderRows();
+
 const BorderProperty* borderProperty(PropertyId id) {
-    for (const BorderProperty& row : kBorderProperties)
-        if (row.id == id) return &row;
-    return nullptr;
+    if (id < 0 || id >= kPropertyCount) return nullptr;
+    const int8_t row = kBorderRows[static_cast<size_t>(id)];
+    return row < 0 ? nullptr : &kBorderProperties[static_cast<size_t>(row)];
 }
 
 uint32_t declaredSideBit(int side) { return 1u << side; }
