@@ -169,25 +169,35 @@ Stylesheet::NameSlot& Stylesheet::slotFor(std::string_view name, uint32_t hash) 
     return slot;
 }
 
-void Stylesheet::expectNames(const SelectorList& selectors) const {
-#if defined(__GNUC__)
-    if (slots_.empty()) return;
-    const size_t mask = slots_.size() - 1;
+void Stylesheet::expectNames(const SelectorList& selectors) {
+    expected_.clear();
+    const size_t mask = slots_.empty() ? 0 : slots_.size() - 1;
     for (const auto& selector : selectors) {
-        if (selector) __builtin_prefetch(&slots_[hashName(selector->text()) & mask]);
-    }
-#else
-    (void)selectors;
+        if (!selector) continue;
+        const std::string& text = selector->text();
+        const uint32_t hash = hashName(text);
+        expected_.push_back({selector.get(), text.data(), text.size(), hash});
+#if defined(__GNUC__)
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask]);
 #endif
+    }
 }
 
 void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     if (!rule) return;
     const auto index = static_cast<uint32_t>(rules_.size());
+    size_t expected = 0;
     for (const auto& selector : rule->selectors()) {
         if (!selector) continue;
         const std::string& text = selector->text();
-        NameSlot& slot = slotFor(text, hashName(text));
+        uint32_t hash = 0;
+        if (expected < expected_.size() && expected_[expected].selector == selector.get() &&
+            expected_[expected].text == text.data() && expected_[expected].size == text.size()) {
+            hash = expected_[expected++].hash;
+        } else {
+            hash = hashName(text);
+        }
+        NameSlot& slot = slotFor(text, hash);
         if (slot.lastRule == index) continue;
         if (slot.last == kNoEntry) namesInOrder_.push_back(slot.key());
         const auto entry = static_cast<uint32_t>(entries_.size());
@@ -195,6 +205,7 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         slot.last = entry;
         slot.lastRule = index;
     }
+    expected_.clear();
     rules_.push_back(std::move(rule));
 }
 

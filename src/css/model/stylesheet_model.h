@@ -206,8 +206,9 @@ public:
     // Appends in document order; a null rule is ignored.
     void addRule(std::unique_ptr<Rule> rule);
     // A hint that a rule naming these selectors may follow: the index fetches their places
-    // into the cache meanwhile, so that addRule finds them there. Changes nothing.
-    void expectNames(const SelectorList& selectors) const;
+    // into the cache meanwhile, so that addRule finds them there, and keeps their hashes for
+    // the next addRule. Changes nothing else.
+    void expectNames(const SelectorList& selectors);
     bool isEmpty() const { return rules_.empty(); }
     const std::vector<std::unique_ptr<Rule>>& rules() const { return rules_; }
 
@@ -261,6 +262,14 @@ private:
     size_t usedSlots_ = 0;
     std::vector<NameEntry> entries_;
     std::vector<std::string_view> namesInOrder_;
+    // The hashes expectNames made, with what they were made of.
+    struct ExpectedName {
+        const Selector* selector;
+        const char* text;
+        size_t size;
+        uint32_t hash;
+    };
+    std::vector<ExpectedName> expected_;
     std::deque<MergedStyle> merged_;
 };
 
