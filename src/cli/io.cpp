@@ -1,5 +1,6 @@
 #include "cli/io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/cli.h"
@@ -21,7 +22,35 @@ namespace cssfilter::cli {
 
 namespace {
 constexpr size_t kChunk = 65536;
+// Room past the end of a file read whole, for the terminator the host's text carries.
+constexpr size_t kTerminatorSlack = 4;
+
+// Reads until `readSome` gives 0. A known size is read straight into place, with room left
+// for the terminator, so a large file is neither copied nor grown; what comes past it (a
+// file still growing, a pipe) is appended in chunks.
+template <typename ReadSome>
+std::vector<uint8_t> readUntilEnd(size_t expected, ReadSome readSome) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(expected + kTerminatorSlack);
+    bytes.resize(expected);
+    size_t filled = 0;
+    while (filled < expected) {
+        const size_t got = readSome(bytes.data() + filled, expected - filled);
+        if (got == 0) {
+            bytes.resize(filled);
+            return bytes;
+        }
+        filled += got;
+    }
+    uint8_t chunk[kChunk];
+    for (;;) {
+        const size_t got = readSome(chunk, sizeof chunk);
+        if (got == 0) return bytes;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
 }
+
+}  // namespace
 
 std::string inputName(const std::string& path) {
     return (path.empty() || path == "-") ? std::string("standard input") : "'" + path + "'";
@@ -57,19 +86,22 @@ bool writeAll(HANDLE file, const void* data, size_t size) {
 }
 
 std::vector<uint8_t> readAll(HANDLE file, const std::string& name) {
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[kChunk];
-    for (;;) {
+    size_t expected = 0;
+    LARGE_INTEGER size{};
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) < SIZE_MAX / 2) {
+        expected = static_cast<size_t>(size.QuadPart);
+    }
+    return readUntilEnd(expected, [&](uint8_t* into, size_t room) -> size_t {
         DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+        const DWORD piece = room > 0x40000000u ? 0x40000000u : static_cast<DWORD>(room);
+        if (!ReadFile(file, into, piece, &got, nullptr)) {
             const DWORD error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
             fileFailure("cannot read " + name + ": " + systemErrorText(error));
         }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    return bytes;
+        return got;
+    });
 }
 
 std::string uniqueSuffix() {
@@ -194,16 +226,20 @@ bool writeAll(int fd, const void* data, size_t size) {
 }
 
 std::vector<uint8_t> readAll(int fd, const std::string& name) {
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[kChunk];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fileFailure("cannot read " + name + ": " + systemErrorText(errno));
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    size_t expected = 0;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        static_cast<unsigned long long>(info.st_size) < SIZE_MAX / 2) {
+        expected = static_cast<size_t>(info.st_size);
     }
-    return bytes;
+    return readUntilEnd(expected, [&](uint8_t* into, size_t room) -> size_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, into, std::min(room, size_t{0x40000000}));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fileFailure("cannot read " + name + ": " + systemErrorText(errno));
+            return static_cast<size_t>(n);
+        }
+    });
 }
 
 // The mode a newly created OUT gets, or the mode of the OUT being replaced.

@@ -16,8 +16,8 @@ constexpr size_t kLargestProbe = size_t{1} << 24;
 
 // Grows a known-readable stretch from `text` a probe at a time. Probes end on page boundaries
 // and double in length, so a long text takes few of them; after a probe that fails, the
-// probing goes on page by page, so the first unreadable page is found exactly where probing
-// page by page from the start would find it.
+// probes halve down to one page, so the first unreadable page is found exactly where probing
+// page by page from the start would find it, in a number of probes that grows with the log.
 class ReadableStretch {
 public:
     explicit ReadableStretch(const unsigned char* text) : text_(text) {}
@@ -27,14 +27,15 @@ public:
     bool extend() {
         for (;;) {
             const size_t toBoundary = kProbeSpan - reinterpret_cast<uintptr_t>(text_ + readable_) % kProbeSpan;
-            const size_t probe = pageByPage_ ? toBoundary : toBoundary + span_ - kProbeSpan;
+            const size_t probe = toBoundary + span_ - kProbeSpan;
             if (!IsBadReadPtr(text_ + readable_, probe)) {
                 readable_ += probe;
-                if (!pageByPage_ && span_ < kLargestProbe) span_ *= 2;
+                if (!shrinking_ && span_ < kLargestProbe) span_ *= 2;
                 return true;
             }
-            if (pageByPage_) return false;
-            pageByPage_ = true;
+            if (span_ == kProbeSpan) return false;
+            shrinking_ = true;
+            span_ /= 2;
         }
     }
 
@@ -42,7 +43,7 @@ private:
     const unsigned char* text_;
     size_t readable_ = 0;
     size_t span_ = kProbeSpan;
-    bool pageByPage_ = false;
+    bool shrinking_ = false;
 };
 
 // Units before the first zero unit (the byte-order mark counted), or -1 when unreadable memory

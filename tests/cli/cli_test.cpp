@@ -464,6 +464,36 @@ TEST_F(CliTest, ImportTakesEveryEncodingAndStandardInputAlike) {
     EXPECT_EQ(fromStdin.out, want);
 }
 
+// A file is read at its known size and a pipe in pieces: a sheet of many pieces must come
+// out the same either way, in 8-bit and in UTF-16 (whose terminator is added after the read).
+TEST_F(CliTest, ImportReadsLargeSheetsFromFilesAndPipesAlike) {
+    std::string sheet;
+    for (int i = 0; sheet.size() < 300000; ++i) sheet += ".c" + std::to_string(i) + " { margin-left: " + std::to_string(i % 50) + "pt }\r\n";
+    struct Input {
+        const char* name;
+        std::string bytes;
+    };
+    const Input inputs[] = {{"plain", sheet}, {"utf16le", utf16(sheet, false)}};
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const std::string css = put(std::string(input.name) + ".css", input.bytes);
+        const std::string out = dir.file(std::string(input.name) + ".lst");
+        ASSERT_EQ(runCli({"import", css, "-o", out}).status, 0);
+        const std::string fromFile = readFile(out);
+        ASSERT_GT(fromFile.size(), 1000000u);
+
+        RunOptions redirected;
+        redirected.stdinPath = css;
+        const RunResult fromStdin = runCli({"import", "-"}, redirected);
+        EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+        EXPECT_TRUE(fromStdin.out == fromFile);
+
+        const RunResult piped = runProgram("/bin/sh", {"-c", "cat '" + css + "' | '" + std::string(CSSFILTER_CLI) + "' import -"});
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_TRUE(piped.out == fromFile);
+    }
+}
+
 // ---- export ----
 
 TEST_F(CliTest, ExportGivesRulesNamedAfterTheSelectors) {

@@ -107,6 +107,34 @@ TEST(DecodeInputText, BigAndLittleEndianGiveIdenticalText) {
     EXPECT_EQ(le.text.size(), text.size());
 }
 
+// Texts of many pages end right at a no-access page, so the long probes of the readable
+// stretch fail and the shorter ones must still reach the text's last page, and no further.
+TEST(DecodeInputText, FindsTheEndOfLongTextsRightBeforeUnreadableMemory) {
+    for (const size_t length : {size_t{4095}, size_t{4096 * 3 + 17}, size_t{1000000}, size_t{3 * 1048576 + 1}}) {
+        Bytes input(length, 'a');
+        for (size_t offset : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << length << " bytes at offset " << offset);
+            input.back() = 0;
+            const Decoded terminated = decode(input, offset);
+            ASSERT_EQ(terminated.code, 0);
+            EXPECT_EQ(terminated.text.size(), length - 1);
+            EXPECT_TRUE(terminated.inPlace);
+            input.back() = 'a';
+            EXPECT_EQ(decode(input, offset).code, 1);
+
+            Bytes wide = {0xFF, 0xFE};
+            for (size_t i = 2; i + 1 < length; i += 2) wide.insert(wide.end(), {'b', 0});
+            wide.insert(wide.end(), {0, 0});
+            const Decoded units = decode(wide, offset);
+            ASSERT_EQ(units.code, 0);
+            EXPECT_EQ(units.text.size(), wide.size() / 2 - 2);
+            wide.back() = 'b';
+            wide[wide.size() - 2] = 0;
+            EXPECT_EQ(decode(wide, offset).code, 1);
+        }
+    }
+}
+
 TEST(DecodeInputText, ChecksTheHandlePointerBeforeTheTextAndAllocatesNothingOnFailure) {
     struct Case {
         const char* name;
