@@ -1,7 +1,8 @@
 // The yardstick of the import benchmark: one plain pass over a file that counts "{", "}",
-// ";" and ":". It reads the file the way cssfilter does (64 KiB reads into a growing
-// buffer), so the two whole-process times differ by the work done on the text alone.
+// ";" and ":". It reads the file the way cssfilter does (at its size, straight into a buffer
+// of that size), so the two whole-process times differ by the work done on the text alone.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,14 +21,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "count_pass: cannot read %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
-    std::vector<uint8_t> bytes;
-    static uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    struct stat info {};
+    const size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    std::vector<uint8_t> bytes(expected);
+    size_t filled = 0;
+    while (filled < expected) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, expected - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        filled += static_cast<size_t>(n);
     }
+    bytes.resize(filled);
     ::close(fd);
 
     uint64_t open = 0, close = 0, semicolon = 0, colon = 0;

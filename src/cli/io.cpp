@@ -10,6 +10,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,19 @@ constexpr size_t kChunk = 65536;
 // Room past the end of a file read whole, for the terminator the host's text carries.
 constexpr size_t kTerminatorSlack = 4;
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// A large file's buffer is filled once, in order: huge pages spare most of its page faults.
+void adviseLargeBuffer(uint8_t* data, size_t size) {
+    constexpr uintptr_t kPage = 4096;
+    if (size < (size_t{4} << 20)) return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kPage - 1);
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+#else
+void adviseLargeBuffer(uint8_t*, size_t) {}
+#endif
+
 // Reads until `readSome` gives 0. A known size is read straight into place, with room left
 // for the terminator, so a large file is neither copied nor grown; what comes past it (a
 // file still growing, a pipe) is appended in chunks.
@@ -32,6 +46,7 @@ template <typename ReadSome>
 std::vector<uint8_t> readUntilEnd(size_t expected, ReadSome readSome) {
     std::vector<uint8_t> bytes;
     bytes.reserve(expected + kTerminatorSlack);
+    adviseLargeBuffer(bytes.data(), bytes.capacity());
     bytes.resize(expected);
     size_t filled = 0;
     while (filled < expected) {

@@ -55,7 +55,7 @@ void writeStylesheet(CssExporter& exporter) {
         for (const auto& declaration : rule->declarations()) {
             const char* name = propertyNameOf(declaration->propertyId());
             if (name == nullptr) continue;
-            const std::string& value = declaration->value();
+            const std::string_view value = declaration->value();
             if (declaration->propertyId() == prop::kFontFamily) {
                 // A single quote inside the face name would end a single-quoted string early.
                 const std::string_view quote = value.find('\'') != std::string::npos ? "\"" : "'";

@@ -65,7 +65,7 @@ void importStyles(CssImporter& importer) {
 
 void EmittedNames::reserve(size_t names) {
     if (capacityFor(names) > texts_.size()) {
-        std::vector<TextSlot> old(capacityFor(names));
+        RegionVector<TextSlot> old(capacityFor(names));
         old.swap(texts_);
         const size_t mask = texts_.size() - 1;
         for (const TextSlot& slot : old) {
@@ -94,7 +94,7 @@ EmittedNames::Settled& EmittedNames::settlementOf(std::string_view text) {
 }
 
 void EmittedNames::growNames() {
-    std::vector<NameSlot> old(names_.empty() ? 64 : names_.size() * 2);
+    RegionVector<NameSlot> old(names_.empty() ? 64 : names_.size() * 2);
     old.swap(names_);
     const size_t mask = names_.size() - 1;
     for (const NameSlot& slot : old) {

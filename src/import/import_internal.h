@@ -13,6 +13,7 @@
 #include "css/model/lengths.h"
 #include "css/model/stylesheet_model.h"
 #include "filter/channels.h"
+#include "platform/region_allocator.h"
 
 namespace cssfilter {
 
@@ -46,9 +47,9 @@ private:
     void growNames();
     std::u16string_view nameAt(const NameSlot& slot) const { return std::u16string_view(units_).substr(slot.offset, slot.length); }
 
-    std::vector<TextSlot> texts_;
+    RegionVector<TextSlot> texts_;
     size_t usedTexts_ = 0;
-    std::vector<NameSlot> names_;
+    RegionVector<NameSlot> names_;
     size_t usedNames_ = 0;
     std::u16string units_;
 };

@@ -71,6 +71,15 @@ BOOL GlobalUnlock(HGLOBAL mem);
 SIZE_T GlobalSize(HGLOBAL mem);
 HGLOBAL GlobalFree(HGLOBAL mem);
 
+// Whole regions of pages for memory a component manages itself; only a fresh region,
+// reserved and committed at once, read-write, and released whole.
+constexpr DWORD MEM_COMMIT = 0x1000;
+constexpr DWORD MEM_RESERVE = 0x2000;
+constexpr DWORD MEM_RELEASE = 0x8000;
+constexpr DWORD PAGE_READWRITE = 0x04;
+LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD type, DWORD protect);
+BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD type);
+
 BOOL IsBadReadPtr(const void* p, UINT_PTR bytes);
 BOOL IsBadWritePtr(void* p, UINT_PTR bytes);
 BOOL IsBadStringPtrA(LPCSTR p, UINT_PTR maxChars);

@@ -121,7 +121,7 @@ Lines bordersOf(uint16_t flags, uint16_t width = 30, uint16_t distance = 40, int
     DeclarationList list;
     exporting::appendBorder({view.sub(0, rec::kFixedSize), view.sub(rec::kName, 4)}, dpi, list);
     Lines out;
-    for (const auto& d : list) out.push_back(std::string(propertyNameOf(d->propertyId())) + ": " + d->value());
+    for (const auto& d : list) out.push_back(std::string(propertyNameOf(d->propertyId())).append(": ").append(d->value()));
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "css/model/stylesheet_model.h"
+#include "platform/platform.h"
 
 namespace cssfilter {
 
@@ -26,14 +27,26 @@ void* tagged(void* raw, uintptr_t tag) {
 static_assert(alignof(Rule) <= kTagSize && alignof(DotSelector) <= kTagSize && alignof(HashSelector) <= kTagSize &&
               alignof(Declaration) <= kTagSize);
 
+namespace {
+// Blocks from this size up are whole regions of pages rather than heap memory: a large
+// sheet's model lives in a few of them, and the system can back them with large pages.
+constexpr size_t kRegionBlock = size_t{4} << 20;
+constexpr size_t kLargestBlock = size_t{32} << 20;
+}  // namespace
+
 struct ModelArena::Block {
     Block* previous;
+    bool region;
 };
 
 ModelArena::~ModelArena() {
     while (last_ != nullptr) {
         Block* previous = last_->previous;
-        ::operator delete(last_);
+        if (last_->region) {
+            VirtualFree(last_, 0, MEM_RELEASE);
+        } else {
+            ::operator delete(last_);
+        }
         last_ = previous;
     }
 }
@@ -41,15 +54,20 @@ ModelArena::~ModelArena() {
 void* ModelArena::allocate(size_t bytes) {
     bytes = (bytes + kTagSize - 1) / kTagSize * kTagSize;
     if (bytes > left_) {
-        // Blocks double up to a megabyte, so a small sheet takes little and a large one few blocks.
+        // Blocks double, so a small sheet takes little and a large one few blocks.
         const size_t header = (sizeof(Block) + kTagSize - 1) / kTagSize * kTagSize;
         const size_t size = std::max(blockSize_, header + bytes);
-        auto* block = static_cast<Block*>(::operator new(size));
+        const bool region = size >= kRegionBlock;
+        void* memory = region ? VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)
+                              : ::operator new(size);
+        if (memory == nullptr) throw std::bad_alloc();
+        auto* block = static_cast<Block*>(memory);
         block->previous = last_;
+        block->region = region;
         last_ = block;
         next_ = reinterpret_cast<char*>(block) + header;
         left_ = size - header;
-        if (blockSize_ < (size_t{1} << 20)) blockSize_ *= 2;
+        if (blockSize_ < kLargestBlock) blockSize_ *= 2;
     }
     void* at = next_;
     next_ += bytes;

@@ -14,19 +14,32 @@ bool SimpleSelector::matches(const Selector* other) const {
     return other != nullptr && other->text() == text();
 }
 
-SimpleSelector::SimpleSelector(std::string_view element, char separator, std::string_view part)
-    : elementSize_(element.size()) {
-    text_.reserve(element.size() + 1 + part.size());
-    text_.append(element).push_back(separator);
-    text_.append(part);
+void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view> pieces) {
+    size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    if (size == 0) return;
+    char* data = nullptr;
+    if (arena != nullptr) {
+        data = static_cast<char*>(arena->allocate(size));
+    } else {
+        owned_.reset(new char[size]);
+        data = owned_.get();
+    }
+    char* at = data;
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    }
+    data_ = data;
+    size_ = size;
 }
 
 bool Declaration::equals(const Declaration& other) const {
-    return id_ == other.id_ && value_ == other.value_;
+    return id_ == other.id_ && value() == other.value();
 }
 
 bool Declaration::valueEquals(std::string_view text) const {
-    return equalsIgnoreAsciiCase(value_, text);
+    return equalsIgnoreAsciiCase(value(), text);
 }
 
 Rule::~Rule() {
@@ -139,7 +152,7 @@ const Stylesheet::NameSlot* Stylesheet::findSlot(std::string_view name, uint32_t
 }
 
 void Stylesheet::growIndex() {
-    std::vector<NameSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    RegionVector<NameSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const NameSlot& slot : old) {
@@ -174,7 +187,7 @@ void Stylesheet::expectNames(const SelectorList& selectors) {
     const size_t mask = slots_.empty() ? 0 : slots_.size() - 1;
     for (const auto& selector : selectors) {
         if (!selector) continue;
-        const std::string& text = selector->text();
+        const std::string_view text = selector->text();
         const uint32_t hash = hashName(text);
         expected_.push_back({selector.get(), text.data(), text.size(), hash});
 #if defined(__GNUC__)
@@ -189,7 +202,7 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     size_t expected = 0;
     for (const auto& selector : rule->selectors()) {
         if (!selector) continue;
-        const std::string& text = selector->text();
+        const std::string_view text = selector->text();
         uint32_t hash = 0;
         if (expected < expected_.size() && expected_[expected].selector == selector.get() &&
             expected_[expected].text == text.data() && expected_[expected].size == text.size()) {
@@ -328,7 +341,7 @@ std::unique_ptr<Selector> StyleFactory::newSimpleSelector(const char* text) cons
 }
 
 std::unique_ptr<Selector> StyleFactory::newSimpleSelector(std::string_view text) const {
-    return std::make_unique<SimpleSelector>(std::string(text));
+    return std::make_unique<SimpleSelector>(text);
 }
 
 std::unique_ptr<Selector> StyleFactory::newWildcardSelector() const {
@@ -357,15 +370,15 @@ std::unique_ptr<Declaration> StyleFactory::newDeclaration(PropertyId id, const c
 }
 
 std::unique_ptr<Declaration> StyleFactory::newDeclaration(PropertyId id, std::string_view value) const {
-    std::string text(unquote(value));
+    const std::string_view text = unquote(value);
     switch (id) {
         case prop::kBackgroundColor:
         case prop::kColor:
-            return std::make_unique<ColorDecl>(id, std::move(text));
+            return std::make_unique<ColorDecl>(id, text);
         case prop::kDisplay:
-            return std::make_unique<DisplayDecl>(id, std::move(text));
+            return std::make_unique<DisplayDecl>(id, text);
         default:
-            return std::make_unique<Declaration>(id, std::move(text));
+            return std::make_unique<Declaration>(id, text);
     }
 }
 
@@ -380,21 +393,21 @@ T* makeIn(ModelArena& arena, Args&&... args) {
 }  // namespace
 
 std::unique_ptr<Selector> StyleFactory::newSimpleSelector(ModelArena& arena, std::string_view text) const {
-    return std::unique_ptr<Selector>(makeIn<SimpleSelector>(arena, std::string(text)));
+    return std::unique_ptr<Selector>(makeIn<SimpleSelector>(arena, text, &arena));
 }
 
 std::unique_ptr<Selector> StyleFactory::newWildcardSelector(ModelArena& arena) const {
-    return std::unique_ptr<Selector>(makeIn<WildcardSelector>(arena));
+    return std::unique_ptr<Selector>(makeIn<WildcardSelector>(arena, &arena));
 }
 
 std::unique_ptr<Selector> StyleFactory::newDotSelector(ModelArena& arena, std::string_view element,
                                                        std::string_view className) const {
-    return std::unique_ptr<Selector>(makeIn<DotSelector>(arena, element, className));
+    return std::unique_ptr<Selector>(makeIn<DotSelector>(arena, element, className, &arena));
 }
 
 std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, std::string_view element,
                                                         std::string_view id) const {
-    return std::unique_ptr<Selector>(makeIn<HashSelector>(arena, element, id));
+    return std::unique_ptr<Selector>(makeIn<HashSelector>(arena, element, id, &arena));
 }
 
 std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,
@@ -407,15 +420,15 @@ std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* sel
 }
 
 std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, PropertyId id, std::string_view value) const {
-    std::string text(unquote(value));
+    const std::string_view text = unquote(value);
     switch (id) {
         case prop::kBackgroundColor:
         case prop::kColor:
-            return std::unique_ptr<Declaration>(makeIn<ColorDecl>(arena, id, std::move(text)));
+            return std::unique_ptr<Declaration>(makeIn<ColorDecl>(arena, id, text, &arena));
         case prop::kDisplay:
-            return std::unique_ptr<Declaration>(makeIn<DisplayDecl>(arena, id, std::move(text)));
+            return std::unique_ptr<Declaration>(makeIn<DisplayDecl>(arena, id, text, &arena));
         default:
-            return std::unique_ptr<Declaration>(makeIn<Declaration>(arena, id, std::move(text)));
+            return std::unique_ptr<Declaration>(makeIn<Declaration>(arena, id, text, &arena));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "css/model/keywords.h"
+#include "platform/region_allocator.h"
 
 namespace cssfilter {
 
@@ -51,11 +53,32 @@ protected:
     ~ModelObject() = default;
 };
 
+// The text of a model object: a copy in the arena of the sheet that owns the object, or a
+// copy of its own on the heap. The arena's copies spare a sheet a heap block per text.
+class ModelText {
+public:
+    ModelText() = default;
+    explicit ModelText(std::string_view text) { assign(nullptr, {text}); }
+    ModelText(ModelArena* arena, std::initializer_list<std::string_view> pieces) { assign(arena, pieces); }
+    ModelText(ModelText&&) noexcept = default;
+    ModelText& operator=(ModelText&&) noexcept = default;
+
+    std::string_view view() const { return std::string_view(data_, size_); }
+
+private:
+    // The pieces joined, in the arena when one is given.
+    void assign(ModelArena* arena, std::initializer_list<std::string_view> pieces);
+
+    std::unique_ptr<char[]> owned_;
+    const char* data_ = "";
+    size_t size_ = 0;
+};
+
 class Selector : public ModelObject {
 public:
     virtual ~Selector() = default;
     // The comparable text of the selector.
-    virtual const std::string& text() const = 0;
+    virtual std::string_view text() const = 0;
     // True when `other` is not null and its text equals this one's byte for byte.
     virtual bool matches(const Selector* other) const = 0;
     virtual int kind() const { return 0; }
@@ -63,32 +86,35 @@ public:
 
 class SimpleSelector : public Selector {
 public:
-    explicit SimpleSelector(std::string element) : text_(std::move(element)), elementSize_(text_.size()) {}
-    const std::string& text() const override { return text_; }
+    explicit SimpleSelector(std::string_view element, ModelArena* arena = nullptr)
+        : text_(arena, {element}), elementSize_(element.size()) {}
+    std::string_view text() const override { return text_.view(); }
     bool matches(const Selector* other) const override;
     int kind() const override { return 1; }
-    std::string_view element() const { return std::string_view(text_).substr(0, elementSize_); }
+    std::string_view element() const { return text().substr(0, elementSize_); }
 
 protected:
     // The text element + separator + part, held once; element() and part() are views of it.
-    SimpleSelector(std::string_view element, char separator, std::string_view part);
-    std::string_view part() const { return std::string_view(text_).substr(elementSize_ + 1); }
+    SimpleSelector(std::string_view element, char separator, std::string_view part, ModelArena* arena)
+        : text_(arena, {element, std::string_view(&separator, 1), part}), elementSize_(element.size()) {}
+    std::string_view part() const { return text().substr(elementSize_ + 1); }
 
 private:
-    std::string text_;
+    ModelText text_;
     size_t elementSize_;
 };
 
 class WildcardSelector : public SimpleSelector {
 public:
-    WildcardSelector() : SimpleSelector("*") {}
+    explicit WildcardSelector(ModelArena* arena = nullptr) : SimpleSelector("*", arena) {}
     int kind() const override { return 2; }
 };
 
 // element part + "." + class part; the element part may be empty.
 class DotSelector : public SimpleSelector {
 public:
-    DotSelector(std::string_view element, std::string_view className) : SimpleSelector(element, '.', className) {}
+    DotSelector(std::string_view element, std::string_view className, ModelArena* arena = nullptr)
+        : SimpleSelector(element, '.', className, arena) {}
     int kind() const override { return 3; }
     std::string_view className() const { return part(); }
 };
@@ -96,25 +122,27 @@ public:
 // element part + "#" + id part; the element part may be empty.
 class HashSelector : public SimpleSelector {
 public:
-    HashSelector(std::string_view element, std::string_view id) : SimpleSelector(element, '#', id) {}
+    HashSelector(std::string_view element, std::string_view id, ModelArena* arena = nullptr)
+        : SimpleSelector(element, '#', id, arena) {}
     int kind() const override { return 4; }
     std::string_view id() const { return part(); }
 };
 
 class Declaration : public ModelObject {
 public:
-    Declaration(PropertyId id, std::string value) : id_(id), value_(std::move(value)) {}
+    Declaration(PropertyId id, std::string_view value, ModelArena* arena = nullptr)
+        : id_(id), value_(arena, {value}) {}
     virtual ~Declaration() = default;
     // Same property and byte-identical value.
     virtual bool equals(const Declaration& other) const;
     // Value equal to `text`, ignoring the case of ASCII letters.
     virtual bool valueEquals(std::string_view text) const;
     PropertyId propertyId() const { return id_; }
-    const std::string& value() const { return value_; }
+    std::string_view value() const { return value_.view(); }
 
 private:
     PropertyId id_;
-    std::string value_;
+    ModelText value_;
 };
 
 // Marks background-color and color; treated like any declaration.
@@ -210,7 +238,7 @@ public:
     // the next addRule. Changes nothing else.
     void expectNames(const SelectorList& selectors);
     bool isEmpty() const { return rules_.empty(); }
-    const std::vector<std::unique_ptr<Rule>>& rules() const { return rules_; }
+    const RegionVector<std::unique_ptr<Rule>>& rules() const { return rules_; }
 
     // Memory for the objects of the rules this sheet will own (the reader makes them there).
     ModelArena& arena() { return arena_; }
@@ -227,7 +255,7 @@ public:
     void declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const;
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
-    const std::vector<std::string_view>& namesInOrder() const { return namesInOrder_; }
+    const RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
 
 private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -255,13 +283,13 @@ private:
     void growIndex();
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
-    std::vector<std::unique_ptr<Rule>> rules_;
+    RegionVector<std::unique_ptr<Rule>> rules_;
     // Selector text -> the rules naming it and the cached merge, so a name's rules are
     // found without walking the whole sheet and nothing is allocated per name.
-    std::vector<NameSlot> slots_;
+    RegionVector<NameSlot> slots_;
     size_t usedSlots_ = 0;
-    std::vector<NameEntry> entries_;
-    std::vector<std::string_view> namesInOrder_;
+    RegionVector<NameEntry> entries_;
+    RegionVector<std::string_view> namesInOrder_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
         const Selector* selector;

@@ -271,7 +271,7 @@ TEST(Stylesheet, DeclarationsForKeepsDocumentOrderAndDuplicates) {
     sheet.addRule(rule({"p", "h1", "p"}, {{prop::kColor, "blue"}, {prop::kMarginTop, "1pt"}}));
     const auto found = sheet.declarationsFor("p");
     std::vector<std::string> values;
-    for (const Declaration* d : found) values.push_back(d->value());
+    for (const Declaration* d : found) values.emplace_back(d->value());
     // A rule naming p twice contributes its declarations once.
     EXPECT_EQ(values, (std::vector<std::string>{"red", "blue", "1pt"}));
     EXPECT_EQ(found[0], sheet.rules()[0]->declarations()[0].get());
@@ -322,13 +322,13 @@ std::vector<std::string>* gDestroyed = nullptr;
 class TracedSelector : public SimpleSelector {
 public:
     using SimpleSelector::SimpleSelector;
-    ~TracedSelector() override { gDestroyed->push_back("s:" + text()); }
+    ~TracedSelector() override { gDestroyed->push_back(std::string("s:").append(text())); }
 };
 
 class TracedDecl : public Declaration {
 public:
     using Declaration::Declaration;
-    ~TracedDecl() override { gDestroyed->push_back("d:" + value()); }
+    ~TracedDecl() override { gDestroyed->push_back(std::string("d:").append(value())); }
 };
 
 TEST(Stylesheet, DestroysRulesLastToFirstDeclarationsBeforeSelectors) {

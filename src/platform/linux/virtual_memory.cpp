@@ -1,0 +1,54 @@
+#include <map>
+#include <mutex>
+
+#include <sys/mman.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Regions of this size and up ask for huge pages: the model of a large sheet fills them in
+// order, and taking them 4 KiB at a time costs a fifth of a large import in page faults.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Release takes only the address, as on Windows; munmap needs the length too.
+struct Regions {
+    std::mutex mutex;
+    std::map<const void*, size_t> sizes;
+};
+
+Regions& regions() {
+    static Regions r;
+    return r;
+}
+
+}  // namespace
+
+LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD type, DWORD protect) {
+    if (address != nullptr || bytes == 0 || type != (MEM_RESERVE | MEM_COMMIT) || protect != PAGE_READWRITE) {
+        return nullptr;
+    }
+    void* region = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kHugePage) ::madvise(region, bytes, MADV_HUGEPAGE);
+#endif
+    Regions& r = regions();
+    const std::lock_guard<std::mutex> lock(r.mutex);
+    r.sizes[region] = bytes;
+    return region;
+}
+
+BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD type) {
+    if (address == nullptr || bytes != 0 || type != MEM_RELEASE) return FALSE;
+    size_t size = 0;
+    {
+        Regions& r = regions();
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        const auto found = r.sizes.find(address);
+        if (found == r.sizes.end()) return FALSE;
+        size = found->second;
+        r.sizes.erase(found);
+    }
+    return ::munmap(address, size) == 0 ? TRUE : FALSE;
+}
