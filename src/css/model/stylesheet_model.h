@@ -3,6 +3,8 @@
 // declarations, and the per-name merge the import relies on.
 #include <array>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -157,8 +159,39 @@ public:
     using Declaration::Declaration;
 };
 
-using SelectorList = std::vector<std::unique_ptr<Selector>>;
-using DeclarationList = std::vector<std::unique_ptr<Declaration>>;
+// Lists of model objects keep their entries on the heap, or in the arena of the sheet that
+// will own them, given when the list is made; a list moved keeps its memory's source.
+template <typename T>
+class ModelAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    ModelAllocator() noexcept = default;
+    explicit ModelAllocator(ModelArena* arena) noexcept : arena_(arena) {}
+    template <typename U>
+    ModelAllocator(const ModelAllocator<U>& other) noexcept : arena_(other.arena()) {}
+
+    T* allocate(size_t n) {
+        if (arena_ == nullptr) return std::allocator<T>().allocate(n);
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(arena_->allocate(n * sizeof(T)));
+    }
+    // An arena's bytes go back with the arena.
+    void deallocate(T* p, size_t n) noexcept {
+        if (arena_ == nullptr) std::allocator<T>().deallocate(p, n);
+    }
+    ModelArena* arena() const { return arena_; }
+
+    friend bool operator==(const ModelAllocator& a, const ModelAllocator& b) { return a.arena_ == b.arena_; }
+
+private:
+    ModelArena* arena_ = nullptr;
+};
+
+using SelectorList = std::vector<std::unique_ptr<Selector>, ModelAllocator<std::unique_ptr<Selector>>>;
+using DeclarationList = std::vector<std::unique_ptr<Declaration>, ModelAllocator<std::unique_ptr<Declaration>>>;
 
 class Rule : public ModelObject {
 public:

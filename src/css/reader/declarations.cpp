@@ -193,7 +193,7 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
         if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena}, name, value, observer);
         start = end + 1;
     }
-    DeclarationList declarations;
+    DeclarationList declarations{ModelAllocator<std::unique_ptr<Declaration>>(scratch.arena)};
     declarations.reserve(list.size());
     for (auto& declaration : list) declarations.push_back(std::move(declaration));
     list.clear();

@@ -172,7 +172,7 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    SelectorList selectors = styleFactory().newSelectorList();
+    SelectorList selectors{ModelAllocator<std::unique_ptr<Selector>>(scratch.arena)};
     selectors.reserve(list.size());
     for (auto& selector : list) selectors.push_back(std::move(selector));
     list.clear();
