@@ -32,14 +32,17 @@ std::string_view unquote(std::string_view text) {
 
 std::vector<std::string_view> splitAny(std::string_view text, std::string_view delimiters) {
     std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || delimiters.find(text[i]) != std::string_view::npos) {
-            if (i > start) pieces.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    forEachPiece(text, delimiters, [&](std::string_view piece) { pieces.push_back(piece); });
     return pieces;
+}
+
+size_t splitAnyInto(std::string_view text, std::string_view delimiters, std::string_view* pieces, size_t capacity) {
+    size_t count = 0;
+    forEachPiece(text, delimiters, [&](std::string_view piece) {
+        if (count < capacity) pieces[count] = piece;
+        ++count;
+    });
+    return count;
 }
 
 long roundHalfAway(double value) {

@@ -15,6 +15,20 @@ std::string_view trimTrailing(std::string_view text);
 std::string_view unquote(std::string_view text);
 // Splits at every byte of `delimiters`, dropping empty pieces.
 std::vector<std::string_view> splitAny(std::string_view text, std::string_view delimiters);
+// The same pieces into `pieces`, the first `capacity` of them; gives how many there are in all.
+size_t splitAnyInto(std::string_view text, std::string_view delimiters, std::string_view* pieces, size_t capacity);
+
+// Calls `visit` with each non-empty piece of `text` between any of `delimiters`, in order.
+template <typename Visit>
+void forEachPiece(std::string_view text, std::string_view delimiters, Visit visit) {
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || delimiters.find(text[i]) != std::string_view::npos) {
+            if (i > start) visit(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+}
 // Half away from zero, then truncation toward zero.
 long roundHalfAway(double value);
 // Byte-wise equality ignoring the case of ASCII letters.

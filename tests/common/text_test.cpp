@@ -47,6 +47,13 @@ TEST(TextHelpers, SplitAnyDropsEmptyPieces) {
     EXPECT_EQ(pieces[1], "0");
     EXPECT_EQ(pieces[2], "0");
     EXPECT_TRUE(splitAny("", ",").empty());
+
+    // Into a bounded array: the count of all the pieces, only the first ones stored.
+    std::string_view stored[2] = {"x", "x"};
+    EXPECT_EQ(splitAnyInto(",255, 0 ,,0,", ", ", stored, 2), 3u);
+    EXPECT_EQ(stored[0], "255");
+    EXPECT_EQ(stored[1], "0");
+    EXPECT_EQ(splitAnyInto(" , ", ", ", stored, 2), 0u);
 }
 
 TEST(TextHelpers, RoundHalfAwayFromZero) {

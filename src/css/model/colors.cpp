@@ -304,8 +304,8 @@ HostColor parseFunctionalColor(std::string_view lowered, std::string& alpha) {
     const size_t close = lowered.rfind(')');
     std::string_view inner = lowered.substr(open + 1);
     if (close != std::string_view::npos && close > open) inner = lowered.substr(open + 1, close - open - 1);
-    const std::vector<std::string_view> pieces = splitAny(inner, ", ");
-    if (pieces.size() != expected) return kNoColor;
+    std::string_view pieces[4];
+    if (splitAnyInto(inner, ", ", pieces, 4) != expected) return kNoColor;
     int channels[3] = {0, 0, 0};
     for (size_t i = 0; i < 3; ++i) {
         if (!parseColorComponent(pieces[i], channels[i])) return kNoColor;
