@@ -104,12 +104,24 @@ constexpr auto kValueHash = buildPerfectHash<4096>(kValueRows);
 static_assert(kPropertyHash.seed != 0, "no collision-free seed for the property names");
 static_assert(kValueHash.seed != 0, "no collision-free seed for the value keywords");
 
+// The length of each row's name, so that a lookup measures none of them.
+template <typename Row, size_t N>
+constexpr std::array<uint8_t, N> nameLengths(const Row (&rows)[N]) {
+    std::array<uint8_t, N> lengths{};
+    for (size_t i = 0; i < N; ++i) lengths[i] = static_cast<uint8_t>(textLength(rows[i].name));
+    return lengths;
+}
+
+constexpr auto kPropertyLengths = nameLengths(kPropertyRows);
+constexpr auto kValueLengths = nameLengths(kValueRows);
+
 template <typename Row, size_t N, size_t kSlots>
-const Row* find(const Row (&rows)[N], const PerfectHash<kSlots>& hash, const char* text, size_t length) {
+const Row* find(const Row (&rows)[N], const std::array<uint8_t, N>& lengths, const PerfectHash<kSlots>& hash,
+                const char* text, size_t length) {
     const int16_t index = hash.slots[hash.slotOf(text, length)];
     if (index < 0) return nullptr;
     const Row& row = rows[index];
-    if (row.name[0] != text[0] || textLength(row.name) != length) return nullptr;
+    if (lengths[static_cast<size_t>(index)] != length || row.name[0] != text[0]) return nullptr;
     return std::memcmp(row.name, text, length) == 0 ? &row : nullptr;
 }
 
@@ -124,12 +136,12 @@ size_t boundedLength(const char* text, size_t limit) {
 
 const PropertyRow* lookupProperty(const char* text, size_t length) {
     if (text == nullptr || length < kMinPropertyLength || length > kMaxPropertyLength) return nullptr;
-    return find(kPropertyRows, kPropertyHash, text, length);
+    return find(kPropertyRows, kPropertyLengths, kPropertyHash, text, length);
 }
 
 const ValueRow* lookupValueKeyword(const char* text, size_t length) {
     if (text == nullptr || length < kMinValueLength || length > kMaxValueLength) return nullptr;
-    return find(kValueRows, kValueHash, text, length);
+    return find(kValueRows, kValueLengths, kValueHash, text, length);
 }
 
 // Every property name begins with a letter; custom properties and vendor prefixes, which
