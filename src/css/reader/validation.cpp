@@ -41,7 +41,8 @@ bool isBareZero(std::string_view text) {
 }
 
 bool isLengthUnit(std::string_view pair) {
-    for (const std::string_view unit : {"cm", "em", "in", "mm", "pc", "pt", "px"}) {
+    static constexpr std::string_view kUnits[] = {"cm", "em", "in", "mm", "pc", "pt", "px"};
+    for (const std::string_view unit : kUnits) {
         if (pair == unit) return true;
     }
     return false;
