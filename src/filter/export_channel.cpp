@@ -5,6 +5,7 @@
 #include "common/bytes.h"
 #include "filter/channels.h"
 #include "filter/errors.h"
+#include "filter/host_block.h"
 
 namespace cssfilter {
 
@@ -57,17 +58,7 @@ void CssExporter::checkArguments() {
     openOutput();
 }
 
-void CssExporter::resizeOutputBlock(size_t bytes) {
-    if (outputBlock == nullptr) {
-        outputBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        if (outputBlock == nullptr) fail(kErrHostMemory);
-        return;
-    }
-    // On failure the old block stays valid and is still ours to free.
-    HGLOBAL grown = GlobalReAlloc(outputBlock, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
-    if (grown == nullptr) fail(kErrHostMemory);
-    outputBlock = grown;
-}
+void CssExporter::resizeOutputBlock(size_t bytes) { resizeHostBlock(outputBlock, bytes); }
 
 void CssExporter::openOutput() {
     if (!memoryOutput()) {

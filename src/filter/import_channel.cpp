@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "filter/channels.h"
 #include "filter/errors.h"
+#include "filter/host_block.h"
 
 namespace cssfilter {
 
@@ -211,17 +212,7 @@ uint8_t* CssImporter::extendRecord(size_t n) {
     return out;
 }
 
-void CssImporter::resizeOutputBlock(size_t bytes) {
-    if (outputBlock == nullptr) {
-        outputBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        if (outputBlock == nullptr) fail(kErrHostMemory);
-        return;
-    }
-    // On failure the old block stays valid and is still ours to free.
-    HGLOBAL grown = GlobalReAlloc(outputBlock, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
-    if (grown == nullptr) fail(kErrHostMemory);
-    outputBlock = grown;
-}
+void CssImporter::resizeOutputBlock(size_t bytes) { resizeHostBlock(outputBlock, bytes); }
 
 void CssImporter::moveRecordsToBlock(bool final) {
     const size_t m = final ? bufferFill : bufferFill - recordBytes;
