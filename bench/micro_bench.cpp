@@ -160,7 +160,7 @@ BENCHMARK(validation);
 std::vector<std::string> selectorTexts(const Stylesheet& sheet) {
     std::vector<std::string> names;
     for (const auto& rule : sheet.rules())
-        for (const auto& selector : rule->selectors()) names.push_back(selector->text());
+        for (const auto& selector : rule->selectors()) names.emplace_back(selector->text());
     return names;
 }
 
