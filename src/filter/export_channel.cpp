@@ -79,7 +79,7 @@ void CssExporter::flushOutput() {
     } else {
         if (fill > SIZE_MAX - 1 - totalWritten) fail(kErrHostMemory);
         const size_t newSize = totalWritten + fill + 1;
-        resizeOutputBlock(newSize);
+        reserveHostBlock(outputBlock, newSize);
         outputLocked = GlobalLock(outputBlock);
         if (outputLocked == nullptr) fail(kErrHostMemory);
         ByteSpan(outputLocked, newSize).putBytes(totalWritten, textBuffer.get(), fill);
@@ -105,6 +105,8 @@ void CssExporter::appendText(std::string_view piece) {
 void CssExporter::finishExport() {
     flushOutput();
     if (memoryOutput()) {
+        // The host gets exactly the text and its NUL; the bytes past the text are still zero.
+        if (GlobalSize(outputBlock) != totalWritten + 1) resizeOutputBlock(totalWritten + 1);
         std::memcpy(phText, &outputBlock, sizeof outputBlock);
         outputBlock = nullptr;
     }

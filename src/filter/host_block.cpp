@@ -1,5 +1,8 @@
 #include "filter/host_block.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "filter/errors.h"
 
 namespace cssfilter {
@@ -13,6 +16,12 @@ void resizeHostBlock(HGLOBAL& block, size_t bytes) {
     HGLOBAL resized = GlobalReAlloc(block, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
     if (resized == nullptr) fail(kErrHostMemory);
     block = resized;
+}
+
+void reserveHostBlock(HGLOBAL& block, size_t bytes) {
+    const size_t held = block == nullptr ? 0 : GlobalSize(block);
+    if (block != nullptr && held >= bytes) return;
+    resizeHostBlock(block, held > SIZE_MAX / 2 ? bytes : std::max(bytes, held * 2));
 }
 
 }  // namespace cssfilter

@@ -10,4 +10,10 @@ namespace cssfilter {
 // Error 3 when the system refuses; the old block then stays valid in `block`, still ours to free.
 void resizeHostBlock(HGLOBAL& block, size_t bytes);
 
+// Makes `block` hold at least `bytes`, for a list or a text still growing. Each step at
+// least doubles the block, since the system may copy a block to grow it and steps of the
+// buffer's size would copy a large result over and over. Error 3 as for resizeHostBlock.
+// The caller sizes the block to its content once it is complete.
+void reserveHostBlock(HGLOBAL& block, size_t bytes);
+
 }  // namespace cssfilter

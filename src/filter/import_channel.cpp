@@ -220,7 +220,7 @@ void CssImporter::moveRecordsToBlock(bool final) {
     // The header's size fields are 32-bit: a list that would outgrow them cannot be handed over.
     if (m > UINT32_MAX - usedSize) fail(kErrHostMemory);
     const uint32_t newSize = usedSize + static_cast<uint32_t>(m);
-    resizeOutputBlock(newSize);
+    reserveHostBlock(outputBlock, newSize);
 
     outputLocked = GlobalLock(outputBlock);
     if (outputLocked == nullptr) fail(kErrHostMemory);
@@ -240,7 +240,8 @@ void CssImporter::moveRecordsToBlock(bool final) {
 
 void CssImporter::finishImport() {
     if (recordCount != 0) moveRecordsToBlock(true);
-    if (outputBlock == nullptr) resizeOutputBlock(usedSize);  // no record: the bare header
+    // The host gets exactly the list: with no record, the bare header.
+    if (outputBlock == nullptr || GlobalSize(outputBlock) != usedSize) resizeOutputBlock(usedSize);
 
     outputLocked = GlobalLock(outputBlock);
     if (outputLocked == nullptr) fail(kErrHostMemory);

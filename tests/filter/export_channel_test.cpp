@@ -183,7 +183,7 @@ TEST(ExportChannel, FlushesOfAboutSixThousandBytesGiveTheSameTextToFileAndMemory
             }
             // Each flush reaches the host at once.
             if (c.output == Output::File) { EXPECT_EQ(s.file()->contents().size(), 7 + totals.back()); }
-            else { EXPECT_EQ(GlobalSize(exporter.outputBlock), totals.back() + 1); }
+            else { EXPECT_GE(GlobalSize(exporter.outputBlock), totals.back() + 1); }
             ASSERT_EQ(codeOf([&] { exporter.finishExport(); }), 0);
         }
         EXPECT_EQ(s.writtenSlot().value<DWORD>(), all.size());
@@ -202,6 +202,32 @@ TEST(ExportChannel, FlushesOfAboutSixThousandBytesGiveTheSameTextToFileAndMemory
         EXPECT_EQ(results[m], all);
     }
     EXPECT_EQ(results[0], results[1]);
+}
+
+// A text of hundreds of flushes: the block doubles as it grows instead of growing by each
+// flush, which a system that copies a block to grow it would copy over and over.
+TEST(ExportChannel, ALongTextToMemoryResizesTheBlockFewTimesAndHandsItOverExactly) {
+    const std::vector<std::string> text = pieces(6000);
+    std::string all;
+    for (const std::string& p : text) all += p;
+    FaultScope faults;
+    ExportSetup s(kMemory);
+    {
+        CssExporter exporter = makeExporter(s);
+        ASSERT_EQ(codeOf([&] { exporter.checkArguments(); }), 0);
+        std::vector<size_t> totals;
+        ASSERT_EQ(codeOf([&] { totals = writeLikeTheWriter(exporter, text); }), 0);
+        ASSERT_EQ(codeOf([&] { exporter.finishExport(); }), 0);
+        ASSERT_GT(totals.size(), 400u);
+        int doublings = 0;
+        for (size_t held = 1; held < all.size() + 1; held *= 2) ++doublings;
+        EXPECT_LE(platform::callCount(FaultPoint::GlobalReAlloc), doublings + 1);
+    }
+    const auto handed = s.textSlot().value<HGLOBAL>();
+    EXPECT_EQ(GlobalSize(handed), all.size() + 1);
+    const std::string block = memoryText(handed);
+    GlobalFree(handed);
+    EXPECT_EQ(block, all + '\0');
 }
 
 TEST(ExportChannel, FlushesFirstOnlyWhenAPieceDoesNotFitInTheSpaceLeft) {

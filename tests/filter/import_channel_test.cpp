@@ -75,6 +75,10 @@ std::vector<RecordPlan> manyRecords(size_t count, size_t (*itemsOf)(size_t)) {
 // Checks the handed-over block: a sound StyleList holding exactly the planned records, in order.
 void expectList(HGLOBAL handle, const std::vector<RecordPlan>& plans) {
     const Bytes block = testing::blockBytes(handle);
+    // The host gets exactly the list, however the block grew.
+    size_t size = 12;
+    for (size_t i = 0; i < plans.size(); ++i) size += expectedRecord(plans[i], i).size();
+    EXPECT_EQ(block.size(), size);
     const hostformat::StyleListView list = hostformat::readStyleList(ByteView(block.data(), block.size()));
     ASSERT_EQ(list.records.size(), plans.size());
     for (size_t i = 0; i < plans.size(); ++i) {
@@ -109,8 +113,8 @@ TEST(ImportChannel, RecordsAcrossTheBufferBoundaryArriveWholeAndInOrder) {
                 emitRecord(imp, c.plans[i], i);
                 total += imp.recordBytes;
                 largest = std::max(largest, imp.recordBytes);
-                // Only complete records ever reach the block, and it is exactly as large as they are.
-                if (imp.outputBlock != nullptr) { EXPECT_EQ(GlobalSize(imp.outputBlock), imp.usedSize); }
+                // Only complete records ever reach the block, which holds at least them.
+                if (imp.outputBlock != nullptr) { EXPECT_GE(GlobalSize(imp.outputBlock), imp.usedSize); }
                 EXPECT_EQ(imp.usedSize + imp.bufferFill, 12 + total);
                 ASSERT_EQ(imp.buffer.size(), CssImporter::kRecordBufferSize);
             }

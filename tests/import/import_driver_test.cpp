@@ -208,15 +208,23 @@ TEST(ImportNames, RecordsBeyondTheRecordBufferStayWholeAndInOrderAndEarlyNamesSt
     constexpr int kCount = 1500;
     const std::string css = numberedSheet(kCount);
 #ifndef _WIN32
-    // One lock per move of records into the block and one for the header: the search for
-    // earlier names never looks into the block.
+    // One lock per move of a full record buffer into the block and one for the header: the
+    // search for earlier names never looks into the block. The block grows by doubling, so
+    // it is resized far less often than records move, and handed over at its exact size.
     platform::resetFaults();
     HGLOBAL styles = nullptr;
     ASSERT_EQ(QV_Import(0, 0, css.c_str(), &styles, 0, 0), 0);
-    EXPECT_EQ(platform::callCount(platform::FaultPoint::GlobalLock),
-              platform::callCount(platform::FaultPoint::GlobalAlloc) +
-                  platform::callCount(platform::FaultPoint::GlobalReAlloc) + 1);
-    EXPECT_GT(platform::callCount(platform::FaultPoint::GlobalReAlloc), 2);
+    const size_t size = GlobalSize(styles);
+    const int locks = platform::callCount(platform::FaultPoint::GlobalLock);
+    const int resizes = platform::callCount(platform::FaultPoint::GlobalAlloc) +
+                        platform::callCount(platform::FaultPoint::GlobalReAlloc);
+    const int moves = locks - 1;
+    EXPECT_GE(static_cast<size_t>(moves), size / 64000);
+    EXPECT_LE(static_cast<size_t>(moves), size / (64000 - 400) + 1);
+    int doublings = 0;
+    for (size_t held = 64000; held < size; held *= 2) ++doublings;
+    EXPECT_LE(resizes, doublings + 2);  // the first block, the doublings, the exact size
+    EXPECT_LT(resizes, moves);
     GlobalFree(styles);
 #endif
     const ImportOutcome outcome = importCss(css);
