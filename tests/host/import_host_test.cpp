@@ -179,10 +179,18 @@ TEST_P(ImportHostTest, RecordsBeyondTheBufferStayWholeAndALateRepeatIsFoundWitho
     const Outcome outcome = import(css);
     ASSERT_EQ(outcome.code, 0);
     ASSERT_GT(outcome.block.size(), 4u * 64000u);
-    // One lock per move of records into the block and one for the header: the search for
-    // earlier names never looks into the block.
-    EXPECT_EQ(log.count(SystemCall::GlobalLock),
-              log.count(SystemCall::GlobalAlloc) + log.count(SystemCall::GlobalReAlloc) + 1);
+    // One lock per move of a full record buffer into the block and one for the header: the
+    // search for earlier names never looks into the block. The block grows by doubling, so
+    // it is resized far less often than records move.
+    const size_t size = outcome.block.size();
+    const int moves = log.count(SystemCall::GlobalLock) - 1;
+    const int resizes = log.count(SystemCall::GlobalAlloc) + log.count(SystemCall::GlobalReAlloc);
+    EXPECT_GE(static_cast<size_t>(moves), size / 64000);
+    EXPECT_LE(static_cast<size_t>(moves), size / (64000 - 400) + 1);
+    int doublings = 0;
+    for (size_t held = 64000; held < size; held *= 2) ++doublings;
+    EXPECT_LE(resizes, doublings + 2);  // the first block, the doublings, the exact size
+    EXPECT_LT(resizes, moves);
 
     const std::vector<Record> records = recordsOf(outcome.block);
     ASSERT_EQ(records.size(), static_cast<size_t>(kCount));
