@@ -11,6 +11,7 @@
 #include "filter/channels.h"
 #include "filter/errors.h"
 #include "filter/exports.h"
+#include "hostformat/block_writer.h"
 #include "hostformat/style_records.h"
 #include "import/import_driver.h"
 
@@ -335,29 +336,6 @@ std::u16string recordName(ByteView record) {
     return name;
 }
 
-Bytes wrapInStyleBlock(const std::vector<ByteView>& records) {
-    namespace blk = hostformat::block;
-    constexpr size_t kEntry = blk::kFirstEntryFixed + 4;  // no units, L = 0
-    constexpr size_t kSection = blk::kHeaderSize + kEntry;
-    constexpr size_t kSectionHeader = kSection + blk::kSectionHeader;
-    constexpr size_t kRecords = kSectionHeader + blk::kSectionHeaderMinSize;
-    size_t recordBytes = 0;
-    for (const ByteView& record : records) recordBytes += record.size();
-    Bytes block(kRecords + recordBytes, 0);
-    const ByteSpan out(block.data(), block.size());
-    out.putU16(blk::kVersion, blk::kMaxVersion);
-    out.putU16(blk::kFirstTableCount, 1);
-    out.putU32(blk::kFirstTableOffset, static_cast<uint32_t>(blk::kHeaderSize));
-    out.putU32(blk::kHeaderSize + blk::kFirstEntryHead, uint32_t{blk::kFirstEntryType} << 16);
-    out.putU32(kSection + blk::kSectionLength, static_cast<uint32_t>(blk::kSectionHeaderMinSize + recordBytes));
-    out.putU16(kSectionHeader + blk::kSectionSize1, static_cast<uint16_t>(blk::kSectionHeaderMinSize));
-    out.putU16(kSectionHeader + blk::kSectionRecordCount, static_cast<uint16_t>(records.size()));
-    size_t at = kRecords;
-    for (const ByteView& record : records) {
-        out.putBytes(at, record.data(), record.size());
-        at += record.size();
-    }
-    return block;
-}
+Bytes wrapInStyleBlock(const std::vector<ByteView>& records) { return hostformat::minimalStyleBlock(records); }
 
 }  // namespace cssfilter::fuzz

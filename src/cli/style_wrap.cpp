@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "hostformat/block_readers.h"
+#include "hostformat/block_writer.h"
 #include "hostformat/style_records.h"
 
 namespace cssfilter::cli {
@@ -13,43 +14,6 @@ namespace cssfilter::cli {
 namespace hf = cssfilter::hostformat;
 
 namespace {
-
-constexpr uint16_t kWrapVersion = hf::block::kMaxVersion;
-// One first-table entry with no characters and no data: head word, one 16-bit word, L = 0.
-constexpr size_t kFirstEntrySize = hf::block::kFirstEntryFixed + 4;
-constexpr size_t kSectionStart = hf::block::kHeaderSize + kFirstEntrySize;
-constexpr size_t kRecordsStart = kSectionStart + hf::block::kSectionHeader + hf::block::kSectionHeaderMinSize;
-
-std::vector<uint8_t> blockOf(const std::vector<ByteView>& records) {
-    size_t recordBytes = 0;
-    for (const ByteView& record : records) recordBytes += record.size();
-    std::vector<uint8_t> block(kRecordsStart + recordBytes, 0);
-    const ByteSpan out(block.data(), block.size());
-
-    out.putU16(hf::block::kVersion, kWrapVersion);
-    out.putU16(hf::block::kFirstTableCount, 1);
-    out.putU32(hf::block::kFirstTableOffset, static_cast<uint32_t>(hf::block::kHeaderSize));
-    out.putU16(hf::block::kSecondTableCount, 0);
-    out.putU32(hf::block::kSecondTableOffset, 0);
-
-    out.putU32(hf::block::kHeaderSize + hf::block::kFirstEntryHead, uint32_t{hf::block::kFirstEntryType} << 16);
-    // The 16-bit word after the head and the length L that follows it stay 0.
-
-    const size_t header = kSectionStart + hf::block::kSectionHeader;
-    out.putU32(kSectionStart + hf::block::kSectionLength,
-               static_cast<uint32_t>(hf::block::kSectionHeaderMinSize + recordBytes));
-    out.putU16(header + hf::block::kSectionSize1, static_cast<uint16_t>(hf::block::kSectionHeaderMinSize));
-    out.putU16(header + hf::block::kSectionSize2, 0);
-    out.putU16(header + hf::block::kSectionSize3, 0);
-    out.putU16(header + hf::block::kSectionRecordCount, static_cast<uint16_t>(records.size()));
-
-    size_t at = kRecordsStart;
-    for (const ByteView& record : records) {
-        out.putBytes(at, record.data(), record.size());
-        at += record.size();
-    }
-    return block;
-}
 
 // The block must read back as exactly the records it was made of.
 bool readsBack(const std::vector<uint8_t>& block, const std::vector<ByteView>& records) {
@@ -115,7 +79,7 @@ std::vector<ByteView> styleListRecords(ByteView file, const std::string& name) {
 }
 
 std::vector<uint8_t> wrapRecords(const std::vector<ByteView>& records, const std::string& name) {
-    const std::vector<uint8_t> block = blockOf(records);
+    const std::vector<uint8_t> block = hf::minimalStyleBlock(records);
     bool sound = false;
     try {
         sound = readsBack(block, records);

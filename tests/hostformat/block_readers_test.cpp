@@ -6,6 +6,7 @@
 #include <string>
 
 #include "guarded_memory.h"
+#include "hostformat/block_writer.h"
 #include "hostformat/style_records.h"
 #include "style_block_builder.h"
 
@@ -187,6 +188,24 @@ TEST(ReadStyleBlock, RefusesEveryBlockThatIsMalformedOrReachesPastItsEnd) {
         c.spoil(built);
         GuardedBytes block(built.bytes);
         EXPECT_THROW(readStyleBlock(ByteView(block.data(), block.size())), BlockFormatError);
+    }
+}
+
+// The smallest block the wrap and the fuzz targets make reads back as the records it was made of.
+TEST(MinimalStyleBlock, ReadsBackAsItsRecordsInOrder) {
+    const std::vector<std::vector<Bytes>> lists = {{}, {threeRecords()[1]}, threeRecords()};
+    for (const auto& records : lists) {
+        SCOPED_TRACE(records.size());
+        std::vector<ByteView> views;
+        for (const Bytes& r : records) views.emplace_back(r.data(), r.size());
+        GuardedBytes block(minimalStyleBlock(views));
+        const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
+        EXPECT_EQ(view.recordCount, records.size());
+        EXPECT_EQ(view.holdsStyles, !records.empty());
+        size_t total = 0;
+        for (const Bytes& r : records) total += r.size();
+        if (view.holdsStyles) { EXPECT_EQ(view.firstRecordOffset + total, block.size()); }
+        expectRecordsAt(view.records, records, block.data(), view.firstRecordOffset);
     }
 }
 
