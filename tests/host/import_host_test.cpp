@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/block_growth.h"
 #include "common/bytes.h"
 #include "host_loader.h"
 #include "hostformat/style_records.h"
@@ -182,15 +183,9 @@ TEST_P(ImportHostTest, RecordsBeyondTheBufferStayWholeAndALateRepeatIsFoundWitho
     // One lock per move of a full record buffer into the block and one for the header: the
     // search for earlier names never looks into the block. The block grows by doubling, so
     // it is resized far less often than records move.
-    const size_t size = outcome.block.size();
-    const int moves = log.count(SystemCall::GlobalLock) - 1;
-    const int resizes = log.count(SystemCall::GlobalAlloc) + log.count(SystemCall::GlobalReAlloc);
-    EXPECT_GE(static_cast<size_t>(moves), size / 64000);
-    EXPECT_LE(static_cast<size_t>(moves), size / (64000 - 400) + 1);
-    int doublings = 0;
-    for (size_t held = 64000; held < size; held *= 2) ++doublings;
-    EXPECT_LE(resizes, doublings + 2);  // the first block, the doublings, the exact size
-    EXPECT_LT(resizes, moves);
+    testsupport::expectRecordsMovedByTheBufferIntoADoublingBlock(
+        outcome.block.size(), log.count(SystemCall::GlobalLock),
+        log.count(SystemCall::GlobalAlloc) + log.count(SystemCall::GlobalReAlloc));
 
     const std::vector<Record> records = recordsOf(outcome.block);
     ASSERT_EQ(records.size(), static_cast<size_t>(kCount));

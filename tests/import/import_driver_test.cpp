@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/block_growth.h"
 #include "common/bytes.h"
 #include "filter/exports.h"
 #ifndef _WIN32
@@ -214,17 +215,9 @@ TEST(ImportNames, RecordsBeyondTheRecordBufferStayWholeAndInOrderAndEarlyNamesSt
     platform::resetFaults();
     HGLOBAL styles = nullptr;
     ASSERT_EQ(QV_Import(0, 0, css.c_str(), &styles, 0, 0), 0);
-    const size_t size = GlobalSize(styles);
-    const int locks = platform::callCount(platform::FaultPoint::GlobalLock);
-    const int resizes = platform::callCount(platform::FaultPoint::GlobalAlloc) +
-                        platform::callCount(platform::FaultPoint::GlobalReAlloc);
-    const int moves = locks - 1;
-    EXPECT_GE(static_cast<size_t>(moves), size / 64000);
-    EXPECT_LE(static_cast<size_t>(moves), size / (64000 - 400) + 1);
-    int doublings = 0;
-    for (size_t held = 64000; held < size; held *= 2) ++doublings;
-    EXPECT_LE(resizes, doublings + 2);  // the first block, the doublings, the exact size
-    EXPECT_LT(resizes, moves);
+    testsupport::expectRecordsMovedByTheBufferIntoADoublingBlock(
+        GlobalSize(styles), platform::callCount(platform::FaultPoint::GlobalLock),
+        platform::callCount(platform::FaultPoint::GlobalAlloc) + platform::callCount(platform::FaultPoint::GlobalReAlloc));
     GlobalFree(styles);
 #endif
     const ImportOutcome outcome = importCss(css);
