@@ -53,19 +53,18 @@ constexpr bool idsInOrder(const Row (&rows)[N], int32_t first) {
 static_assert(idsInOrder(kPropertyRows, 0));
 static_assert(idsInOrder(kValueRows, 1));
 
-// The length and six bytes (the first two, two from the middle, the last two) mixed with a
-// seed; the seed is searched at compile time until every word of a list lands in a slot of
-// its own, and a lookup compares the whole word anyway. Words are at least three bytes long.
+// FNV-1a with a seed and a final mix; the seed is searched at compile time until every
+// word of a list lands in a slot of its own.
 constexpr uint32_t hashText(const char* text, size_t length, uint32_t seed) {
-    const auto byte = [text](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(text[i])); };
-    const size_t middle = length / 2;
-    uint64_t h = byte(0) | byte(1) << 8 | byte(middle - 1) << 16 | byte(middle) << 24 | byte(length - 2) << 32 |
-                 byte(length - 1) << 40 | static_cast<uint64_t>(length) << 48;
-    h ^= seed * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return static_cast<uint32_t>(h);
+    uint32_t h = 2166136261u ^ (seed * 0x9E3779B9u);
+    for (size_t i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 16777619u;
+    }
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
 }
 
 template <size_t kSlots>
