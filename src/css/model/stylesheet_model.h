@@ -62,8 +62,8 @@ public:
     ModelText() = default;
     explicit ModelText(std::string_view text) { assign(nullptr, {text}); }
     ModelText(ModelArena* arena, std::initializer_list<std::string_view> pieces) { assign(arena, pieces); }
-    ModelText(ModelText&&) noexcept = default;
-    ModelText& operator=(ModelText&&) noexcept = default;
+    ModelText(const ModelText&) = delete;
+    ModelText& operator=(const ModelText&) = delete;
 
     std::string_view view() const { return std::string_view(data_, size_); }
 
