@@ -106,7 +106,7 @@ void CssExporter::finishExport() {
     flushOutput();
     if (memoryOutput()) {
         // The host gets exactly the text and its NUL; the bytes past the text are still zero.
-        if (GlobalSize(outputBlock) != totalWritten + 1) resizeOutputBlock(totalWritten + 1);
+        resizeOutputBlock(totalWritten + 1);
         std::memcpy(phText, &outputBlock, sizeof outputBlock);
         outputBlock = nullptr;
     }

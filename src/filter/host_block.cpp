@@ -8,6 +8,7 @@
 namespace cssfilter {
 
 void resizeHostBlock(HGLOBAL& block, size_t bytes) {
+    if (block != nullptr && GlobalSize(block) == bytes) return;
     if (block == nullptr) {
         block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
         if (block == nullptr) fail(kErrHostMemory);

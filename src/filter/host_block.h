@@ -6,7 +6,8 @@
 
 namespace cssfilter {
 
-// Makes `block` `bytes` long: allocates it when it is null, grows or shrinks it otherwise.
+// Makes `block` `bytes` long: allocates it when it is null, grows or shrinks it when its size
+// differs, and leaves it alone when it is that long already.
 // Error 3 when the system refuses; the old block then stays valid in `block`, still ours to free.
 void resizeHostBlock(HGLOBAL& block, size_t bytes);
 

@@ -241,7 +241,7 @@ void CssImporter::moveRecordsToBlock(bool final) {
 void CssImporter::finishImport() {
     if (recordCount != 0) moveRecordsToBlock(true);
     // The host gets exactly the list: with no record, the bare header.
-    if (outputBlock == nullptr || GlobalSize(outputBlock) != usedSize) resizeOutputBlock(usedSize);
+    resizeOutputBlock(usedSize);
 
     outputLocked = GlobalLock(outputBlock);
     if (outputLocked == nullptr) fail(kErrHostMemory);

@@ -13,6 +13,22 @@ namespace cssfilter {
 
 inline constexpr size_t kRegionBytes = size_t{4} << 20;
 
+// `bytes` of memory: a region of pages of its own from kRegionBytes up, the heap below.
+inline void* allocateTable(size_t bytes) {
+    if (bytes < kRegionBytes) return ::operator new(bytes);
+    void* region = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (region == nullptr) throw std::bad_alloc();
+    return region;
+}
+// Gives back what allocateTable gave for the same `bytes`.
+inline void releaseTable(void* p, size_t bytes) noexcept {
+    if (bytes < kRegionBytes) {
+        ::operator delete(p);
+    } else {
+        VirtualFree(p, 0, MEM_RELEASE);
+    }
+}
+
 template <typename T>
 struct RegionAllocator {
     using value_type = T;
@@ -23,19 +39,9 @@ struct RegionAllocator {
 
     T* allocate(size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-        const size_t bytes = n * sizeof(T);
-        if (bytes < kRegionBytes) return static_cast<T*>(::operator new(bytes));
-        void* region = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (region == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(region);
+        return static_cast<T*>(allocateTable(n * sizeof(T)));
     }
-    void deallocate(T* p, size_t n) noexcept {
-        if (n * sizeof(T) < kRegionBytes) {
-            ::operator delete(p);
-        } else {
-            VirtualFree(p, 0, MEM_RELEASE);
-        }
-    }
+    void deallocate(T* p, size_t n) noexcept { releaseTable(p, n * sizeof(T)); }
 
     friend bool operator==(const RegionAllocator&, const RegionAllocator&) { return true; }
 };

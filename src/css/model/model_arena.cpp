@@ -6,7 +6,7 @@
 #include <new>
 
 #include "css/model/stylesheet_model.h"
-#include "platform/platform.h"
+#include "platform/region_allocator.h"
 
 namespace cssfilter {
 
@@ -28,25 +28,20 @@ static_assert(alignof(Rule) <= kTagSize && alignof(DotSelector) <= kTagSize && a
               alignof(Declaration) <= kTagSize);
 
 namespace {
-// Blocks from this size up are whole regions of pages rather than heap memory: a large
-// sheet's model lives in a few of them, and the system can back them with large pages.
-constexpr size_t kRegionBlock = size_t{4} << 20;
+// Blocks of a large sheet become regions of pages of their own (see allocateTable), which
+// the system can back with large pages.
 constexpr size_t kLargestBlock = size_t{32} << 20;
 }  // namespace
 
 struct ModelArena::Block {
     Block* previous;
-    bool region;
+    size_t size;
 };
 
 ModelArena::~ModelArena() {
     while (last_ != nullptr) {
         Block* previous = last_->previous;
-        if (last_->region) {
-            VirtualFree(last_, 0, MEM_RELEASE);
-        } else {
-            ::operator delete(last_);
-        }
+        releaseTable(last_, last_->size);
         last_ = previous;
     }
 }
@@ -57,13 +52,9 @@ void* ModelArena::allocate(size_t bytes) {
         // Blocks double, so a small sheet takes little and a large one few blocks.
         const size_t header = (sizeof(Block) + kTagSize - 1) / kTagSize * kTagSize;
         const size_t size = std::max(blockSize_, header + bytes);
-        const bool region = size >= kRegionBlock;
-        void* memory = region ? VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)
-                              : ::operator new(size);
-        if (memory == nullptr) throw std::bad_alloc();
-        auto* block = static_cast<Block*>(memory);
+        auto* block = static_cast<Block*>(allocateTable(size));
         block->previous = last_;
-        block->region = region;
+        block->size = size;
         last_ = block;
         next_ = reinterpret_cast<char*>(block) + header;
         left_ = size - header;
