@@ -3,43 +3,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/utf8.h"
+
 namespace cssfilter::cli {
-
-namespace {
-
-// Length of the UTF-8 sequence at `i`, or 0 when the bytes there do not form one
-// (overlong forms, surrogates and values above U+10FFFF included).
-size_t utf8SequenceLength(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    uint32_t point = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (byte(i + k) & 0x3F);
-    }
-    if ((length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
-        (length == 4 && (point < 0x10000 || point > 0x10FFFF))) {
-        return 0;
-    }
-    return length;
-}
-
-}  // namespace
 
 std::string JsonWriter::quoted(std::string_view text) {
     std::string out = "\"";
@@ -62,14 +28,14 @@ std::string JsonWriter::quoted(std::string_view text) {
             ++i;
             continue;
         }
-        const size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
+        const Utf8Sequence sequence = readUtf8(text, i);
+        if (!sequence.valid) {
             out += "\\ufffd";
             ++i;
             continue;
         }
-        out.append(text.substr(i, length));
-        i += length;
+        out.append(text.substr(i, sequence.length));
+        i += sequence.length;
     }
     out += '"';
     return out;
