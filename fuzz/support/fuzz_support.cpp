@@ -8,8 +8,8 @@
 #include <typeinfo>
 
 #include "export/export_driver.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
 #include "filter/exports.h"
 #include "hostformat/block_writer.h"
 #include "hostformat/style_records.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/bytes.h"
-#include "filter/errors.h"
+#include "channel/errors.h"
 #include "hostformat/block_readers.h"
 #include "hostformat/style_records.h"
 #include "support/fuzz_support.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "filter/errors.h"
+#include "channel/errors.h"
 #include "hostformat/style_records.h"
 #include "support/fuzz_support.h"
 

@@ -7,7 +7,6 @@
 
 #include "cli/args.h"
 #include "cli/cli.h"
-#include "filter/errors.h"
 
 #ifndef CSSFILTER_VERSION
 #define CSSFILTER_VERSION "0"
@@ -178,18 +177,6 @@ int run(const Arguments& args) {
 }
 
 }  // namespace
-
-void usageFailure(const std::string& command, const std::string& message) {
-    throw CliFailure{kExitUsage, command.empty() ? message : command + ": " + message, command};
-}
-
-void fileFailure(const std::string& message) { throw CliFailure{kExitBadFile, message, {}}; }
-
-void callFailure(const std::string& command, unsigned code) {
-    throw CliFailure{static_cast<int>(code),
-                     command + " failed: " + std::to_string(code) + " (" + errorMeaning(static_cast<uint16_t>(code)) + ")",
-                     {}};
-}
 
 }  // namespace cssfilter::cli
 
