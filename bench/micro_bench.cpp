@@ -25,7 +25,7 @@
 #include "css/reader/reader_internal.h"
 #include "export/export_driver.h"
 #include "export/export_internal.h"
-#include "filter/channels.h"
+#include "channel/channels.h"
 #include "filter/exports.h"
 #include "hostformat/block_readers.h"
 #include "import/import_internal.h"
@@ -196,8 +196,9 @@ void recordEmission(benchmark::State& state) {
         importer->decodeInputText();
         parseStylesheet(importer->text(), importer->stylesheet);
         for (const std::string& name : selectorTexts(importer->stylesheet)) importer->stylesheet.mergedStyle(name);
+        ImportState emission(*importer, nullptr);
         state.ResumeTiming();
-        emitRecords(*importer);
+        emitRecords(emission);
         state.PauseTiming();
         records += importer->recordCount;
         bytes += importer->usedSize;

@@ -16,13 +16,8 @@
 
 namespace cssfilter {
 
-class ImportObserver;  // optional reporting for tools; the exports never set one
-
 // UTF-16 text in the platform's wide-character type (char16_t natively, wchar_t on Windows).
 using WideString = std::basic_string<WCHAR>;
-
-// UTF-8 to UTF-16; every ill-formed sequence (each maximal invalid part of one) becomes U+FFFD.
-WideString utf8ToUtf16(std::string_view text);
 
 class CssImporter {
 public:
@@ -62,9 +57,8 @@ public:
     uint32_t headerSize = hostformat::list::kHeaderSize;
     uint32_t recordCount = 0;
 
-    // Working copy of the current record's fixed part and the head of one item.
+    // Working copy of the current record's fixed part; appended bytes count into its recordSize.
     std::array<uint8_t, hostformat::rec::kFixedSize> fixedPart{};
-    std::array<uint8_t, hostformat::item::kHeadSize> itemHead{};
 
     Stylesheet stylesheet;
 
@@ -74,25 +68,9 @@ public:
     size_t recordStart = 0;
     size_t recordBytes = 0;
 
-    // Current selector text, its UTF-16 form with the NUL, and that form's size in bytes.
-    std::string selectorText;
-    std::u16string selectorTextW;
-    uint16_t nameSize = 0;
-    WideString wideName;  // the conversion's buffer, reused from name to name
-
-    // The merged values of the open record's name, and every declaration of the rules
-    // naming it, in document order.
-    MergedView merged;
-    std::vector<const Declaration*> declarations;
-    bool tablePart = false;
-
-    ImportObserver* observer = nullptr;
-
 private:
     // The 8-bit form, in the system code page, of NUL-terminated UTF-16 units.
     void convertToCodePage(const WideString& units);
-    // Room the record buffer must offer to take `needed` bytes; exactly that for now.
-    static size_t bufferCapacityFor(size_t needed) { return needed; }
     // Makes the output block `bytes` long, allocating it on first use.
     void resizeOutputBlock(size_t bytes);
 

@@ -1,4 +1,4 @@
-#include "filter/errors.h"
+#include "channel/errors.h"
 
 namespace cssfilter {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "common/bytes.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
-#include "filter/host_block.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
+#include "channel/host_block.h"
 
 namespace cssfilter {
 

@@ -1,9 +1,9 @@
-#include "filter/host_block.h"
+#include "channel/host_block.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "filter/errors.h"
+#include "channel/errors.h"
 
 namespace cssfilter {
 

@@ -15,7 +15,7 @@
 #include "cli/io.h"
 #include "cli/style_wrap.h"
 #include "common/bytes.h"
-#include "filter/errors.h"
+#include "channel/errors.h"
 #include "hostformat/style_records.h"
 
 namespace cssfilter::cli {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common/text.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
 #include "hostformat/style_records.h"
 #include "import/import_driver.h"
 
@@ -254,9 +254,8 @@ Explanation explainSheet(const std::vector<uint8_t>& hostText) {
     HGLOBAL styles = nullptr;
     {
         CssImporter importer(0, 0, reinterpret_cast<const char*>(hostText.data()), &styles, 0, 0);
-        importer.observer = &collector;
         try {
-            importStyles(importer);
+            importStyles(importer, &collector);
         } catch (const FilterError& error) {
             ex.result = error.code;
         }

@@ -9,7 +9,7 @@
 #include "cli/encoding.h"
 #include "cli/explain.h"
 #include "cli/json_writer.h"
-#include "filter/errors.h"
+#include "channel/errors.h"
 #include "hostformat/record_fields.h"
 #include "hostformat/style_records.h"
 

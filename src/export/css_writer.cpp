@@ -4,7 +4,7 @@
 
 #include "export/export_driver.h"
 #include "export/export_internal.h"
-#include "filter/channels.h"
+#include "channel/channels.h"
 
 namespace cssfilter {
 

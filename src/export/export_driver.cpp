@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "export/export_internal.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
 #include "hostformat/block_readers.h"
 
 namespace cssfilter {

@@ -5,8 +5,8 @@
 #include "common/chars.h"
 #include "common/text.h"
 #include "export/export_internal.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
 #include "platform/platform.h"
 
 namespace cssfilter::exporting {

@@ -7,8 +7,8 @@
 
 #include "common/bytes.h"
 #include "export/export_driver.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
 #include "import/import_driver.h"
 
 namespace cssfilter {

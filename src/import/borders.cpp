@@ -81,9 +81,9 @@ int32_t widthOf(std::string_view text, int32_t otherwise) {
 
 }  // namespace
 
-BorderResult resolveBorders(const CssImporter& importer) {
+BorderResult resolveBorders(const ImportState& state) {
     BorderResult result;
-    const std::vector<const Declaration*>& declarations = importer.declarations;
+    const std::vector<const Declaration*>& declarations = state.declarations;
     if (declarations.empty()) return result;
 
     std::array<int32_t, 4> widths{-1, -1, -1, -1};
@@ -94,7 +94,7 @@ BorderResult resolveBorders(const CssImporter& importer) {
         if (declaration == nullptr) continue;
         const BorderProperty* property = borderProperty(declaration->propertyId());
         if (property == nullptr) continue;
-        if (importer.observer) importer.observer->propertyRead(property->id);
+        if (state.observer) state.observer->propertyRead(property->id);
 
         int32_t width = 1;
         int32_t style = kStyleNone;

@@ -22,38 +22,38 @@ std::optional<LengthPayload> lengthPayload(std::string_view text) {
     return std::nullopt;
 }
 
-void appendLengthItem(CssImporter& importer, PropertyId id, uint32_t itemType) {
-    const std::string_view text = declaredText(importer, id);
+void appendLengthItem(ImportState& state, PropertyId id, uint32_t itemType) {
+    const std::string_view text = declaredText(state, id);
     if (text.empty()) return;
     if (id == prop::kHeight && text == "auto") return;
     const std::optional<LengthPayload> length = lengthPayload(text);
     if (!length || length->payload < 0) return;
-    RecordWriter(importer).appendI32Item(itemType, length->unit, length->payload);
+    RecordWriter(state).appendI32Item(itemType, length->unit, length->payload);
 }
 
-void appendPositionItem(CssImporter& importer) {
-    if (declaredText(importer, prop::kPosition).empty()) return;
+void appendPositionItem(ImportState& state) {
+    if (declaredText(state, prop::kPosition).empty()) return;
     uint32_t code = 0;
-    switch (declaredKeyword(importer, prop::kPosition)) {
+    switch (declaredKeyword(state, prop::kPosition)) {
     case val::kStatic: code = hostformat::kAttrPositionStatic; break;
     case val::kRelative: code = hostformat::kAttrPositionRelative; break;
     case val::kAbsolute: code = hostformat::kAttrPositionAbsolute; break;
     case val::kFixed: code = hostformat::kAttrPositionFixed; break;
     default: return;
     }
-    RecordWriter(importer).appendPlainItem(hostformat::kItemPosition, code);
+    RecordWriter(state).appendPlainItem(hostformat::kItemPosition, code);
 }
 
 }  // namespace
 
-void mapBoxItems(CssImporter& importer) {
-    appendLengthItem(importer, prop::kWidth, hostformat::kItemWidth);
-    appendLengthItem(importer, prop::kHeight, hostformat::kItemHeight);
-    appendPositionItem(importer);
-    appendLengthItem(importer, prop::kTop, hostformat::kItemTop);
-    appendLengthItem(importer, prop::kRight, hostformat::kItemRight);
-    appendLengthItem(importer, prop::kBottom, hostformat::kItemBottom);
-    appendLengthItem(importer, prop::kLeft, hostformat::kItemLeft);
+void mapBoxItems(ImportState& state) {
+    appendLengthItem(state, prop::kWidth, hostformat::kItemWidth);
+    appendLengthItem(state, prop::kHeight, hostformat::kItemHeight);
+    appendPositionItem(state);
+    appendLengthItem(state, prop::kTop, hostformat::kItemTop);
+    appendLengthItem(state, prop::kRight, hostformat::kItemRight);
+    appendLengthItem(state, prop::kBottom, hostformat::kItemBottom);
+    appendLengthItem(state, prop::kLeft, hostformat::kItemLeft);
 }
 
 }  // namespace cssfilter

@@ -21,16 +21,16 @@ constexpr int16_t kWeightNormal = 400;
 constexpr int16_t kWeightBold = 700;
 constexpr size_t kFontNameUnits = rec::kFontNameWSize / 2;
 
-void mapFontFamily(CssImporter& importer) {
-    const std::string_view text = declaredText(importer, prop::kFontFamily);
+void mapFontFamily(ImportState& state) {
+    const std::string_view text = declaredText(state, prop::kFontFamily);
     if (text.empty()) return;
     const std::vector<std::string_view> families = splitAny(text, ",");
     if (families.empty()) return;
-    setFontName(importer, substituteGenericFamily(families.front()));
+    setFontName(state, substituteGenericFamily(families.front()));
 }
 
-void mapFontSize(CssImporter& importer, const RecordWriter& record) {
-    const std::string_view text = declaredText(importer, prop::kFontSize);
+void mapFontSize(ImportState& state, const RecordWriter& record) {
+    const std::string_view text = declaredText(state, prop::kFontSize);
     if (text.empty()) return;
     const LengthValue length = parseLength(text);
     int64_t size = 0;
@@ -50,9 +50,9 @@ void mapFontSize(CssImporter& importer, const RecordWriter& record) {
     record.addCharFlags(rec::kCharFontSize);
 }
 
-void mapFontWeight(CssImporter& importer, const RecordWriter& record) {
+void mapFontWeight(ImportState& state, const RecordWriter& record) {
     int16_t weight = 0;
-    switch (declaredKeyword(importer, prop::kFontWeight)) {
+    switch (declaredKeyword(state, prop::kFontWeight)) {
     case val::kNormal:
     case val::kLighter:
     case val::kLight:
@@ -73,8 +73,8 @@ void mapFontWeight(CssImporter& importer, const RecordWriter& record) {
     record.addCharFlags(rec::kCharFontWeight);
 }
 
-void mapFontStyle(CssImporter& importer, const RecordWriter& record) {
-    switch (declaredKeyword(importer, prop::kFontStyle)) {
+void mapFontStyle(ImportState& state, const RecordWriter& record) {
+    switch (declaredKeyword(state, prop::kFontStyle)) {
     case val::kItalic: record.putU8(rec::kItalicFlag, 1); break;
     case val::kNormal: record.putU8(rec::kItalicFlag, 0); break;
     default: return;
@@ -82,8 +82,8 @@ void mapFontStyle(CssImporter& importer, const RecordWriter& record) {
     record.addCharFlags(rec::kCharItalic);
 }
 
-void mapDecoration(CssImporter& importer, const RecordWriter& record) {
-    const std::string_view text = declaredText(importer, prop::kTextDecoration);
+void mapDecoration(ImportState& state, const RecordWriter& record) {
+    const std::string_view text = declaredText(state, prop::kTextDecoration);
     if (text.empty()) return;
     for (std::string_view word : splitAny(text, " \t\n\v\f\r")) {
         switch (valueIdOf(word)) {
@@ -106,15 +106,15 @@ void mapDecoration(CssImporter& importer, const RecordWriter& record) {
 }
 
 // Both colours share one alpha text: it holds what the last colour parsed left in it.
-void mapColors(CssImporter& importer, const RecordWriter& record) {
+void mapColors(ImportState& state, const RecordWriter& record) {
     std::string alpha;
-    if (const std::string_view text = declaredText(importer, prop::kColor); !text.empty()) {
+    if (const std::string_view text = declaredText(state, prop::kColor); !text.empty()) {
         if (const HostColor color = parseColor(text, alpha); color != kNoColor) {
             record.putU32(rec::kTextColor, color);
             record.addCharFlags(rec::kCharTextColor);
         }
     }
-    if (const std::string_view text = declaredText(importer, prop::kBackgroundColor); !text.empty()) {
+    if (const std::string_view text = declaredText(state, prop::kBackgroundColor); !text.empty()) {
         if (const HostColor color = parseColor(text, alpha); color != kNoColor) {
             record.putU32(rec::kBackColor, color);
             record.addCharFlags(rec::kCharBackColor);
@@ -126,8 +126,8 @@ void mapColors(CssImporter& importer, const RecordWriter& record) {
 
 }  // namespace
 
-void setFontName(CssImporter& importer, std::string_view faceName) {
-    const RecordWriter record(importer);
+void setFontName(ImportState& state, std::string_view faceName) {
+    const RecordWriter record(state);
     std::array<uint8_t, rec::kFontNameSize> narrow{};
     std::copy_n(faceName.begin(), std::min(faceName.size(), narrow.size()), narrow.begin());
     record.putBytes(rec::kFontName, narrow.data(), narrow.size());
@@ -147,14 +147,14 @@ void setFontName(CssImporter& importer, std::string_view faceName) {
     record.addCharFlags(rec::kCharFontName);
 }
 
-void mapCharacter(CssImporter& importer) {
-    const RecordWriter record(importer);
-    mapFontFamily(importer);
-    mapFontSize(importer, record);
-    mapFontWeight(importer, record);
-    mapFontStyle(importer, record);
-    mapDecoration(importer, record);
-    mapColors(importer, record);
+void mapCharacter(ImportState& state) {
+    const RecordWriter record(state);
+    mapFontFamily(state);
+    mapFontSize(state, record);
+    mapFontWeight(state, record);
+    mapFontStyle(state, record);
+    mapDecoration(state, record);
+    mapColors(state, record);
 }
 
 }  // namespace cssfilter

@@ -4,25 +4,25 @@
 
 namespace cssfilter {
 
-void mapFloatItem(CssImporter& importer) {
+void mapFloatItem(ImportState& state) {
     uint32_t code = 0;
-    switch (declaredKeyword(importer, prop::kFloat)) {
+    switch (declaredKeyword(state, prop::kFloat)) {
     case val::kLeft: code = hostformat::kAttrLeft; break;
     case val::kRight: code = hostformat::kAttrRight; break;
     default: return;
     }
-    RecordWriter(importer).appendPlainItem(hostformat::kItemFloat, code);
+    RecordWriter(state).appendPlainItem(hostformat::kItemFloat, code);
 }
 
-void mapWhiteSpaceItem(CssImporter& importer) {
+void mapWhiteSpaceItem(ImportState& state) {
     uint32_t code = 0;
-    switch (declaredKeyword(importer, prop::kWhiteSpace)) {
+    switch (declaredKeyword(state, prop::kWhiteSpace)) {
     case val::kNormal: code = hostformat::kAttrWhiteSpaceNormal; break;
     case val::kPre: code = hostformat::kAttrWhiteSpacePre; break;
     case val::kNowrap: code = hostformat::kAttrWhiteSpaceNoWrap; break;
     default: return;
     }
-    RecordWriter(importer).appendPlainItem(hostformat::kItemWhiteSpace, code);
+    RecordWriter(state).appendPlainItem(hostformat::kItemWhiteSpace, code);
 }
 
 }  // namespace cssfilter

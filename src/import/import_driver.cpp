@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "css/reader/reader.h"
-#include "filter/errors.h"
+#include "channel/errors.h"
 #include "hostformat/style_records.h"
 #include "import/import_internal.h"
 #include "import/import_observer.h"
@@ -56,11 +56,12 @@ size_t capacityFor(size_t entries) {
 
 }  // namespace
 
-void importStyles(CssImporter& importer) {
+void importStyles(CssImporter& importer, ImportObserver* observer) {
     importer.decodeInputText();
-    if (parseStylesheet(importer.text(), importer.stylesheet, importer.observer) != 0) fail(kErrCannotImport);
+    if (parseStylesheet(importer.text(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
-    emitRecords(importer);
+    ImportState state(importer, observer);
+    emitRecords(state);
 }
 
 void EmittedNames::reserve(size_t names) {
@@ -127,87 +128,87 @@ void EmittedNames::insert(std::u16string_view name) {
     ++usedNames_;
 }
 
-void emitRecords(CssImporter& importer) {
+void emitRecords(ImportState& state) {
     // The tables grow with the distinct names, which real sheets repeat many times over.
     EmittedNames names;
-    if (importer.observer) {
+    if (state.observer) {
         // An observer hears of every selector, repeated ones included.
-        for (const auto& rule : importer.stylesheet.rules()) {
+        for (const auto& rule : state.channel.stylesheet.rules()) {
             if (rule == nullptr) continue;
-            for (const auto& selector : rule->selectors()) emitRecord(importer, names, selector.get());
+            for (const auto& selector : rule->selectors()) emitRecord(state, names, selector.get());
         }
     } else {
         // A text met again would add nothing, so each distinct text is taken once, in the
         // order the selectors first name it.
-        for (const std::string_view text : importer.stylesheet.namesInOrder()) {
-            if (openRecord(importer, names, text) == Opened::Record) fillRecord(importer);
+        for (const std::string_view text : state.channel.stylesheet.namesInOrder()) {
+            if (openRecord(state, names, text) == Opened::Record) fillRecord(state);
         }
     }
-    importer.finishImport();
+    state.channel.finishImport();
 }
 
-Opened openRecord(CssImporter& importer, EmittedNames& names, std::string_view text) {
-    importer.selectorText.assign(text);
-    if (!toUtf16Name(importer.selectorText, importer.wideName, importer.selectorTextW)) return Opened::TooLong;
-    importer.nameSize = static_cast<uint16_t>(importer.selectorTextW.size() * 2);
+Opened openRecord(ImportState& state, EmittedNames& names, std::string_view text) {
+    state.selectorText.assign(text);
+    if (!toUtf16Name(state.selectorText, state.wideName, state.selectorTextW)) return Opened::TooLong;
+    state.nameSize = static_cast<uint16_t>(state.selectorTextW.size() * 2);
     // The first rule naming a style decides its record; later ones reached it through the merge.
-    if (isDuplicateName(importer, names)) return Opened::Duplicate;
-    beginRecord(importer);
-    names.insert(importer.selectorTextW);
+    if (isDuplicateName(state, names)) return Opened::Duplicate;
+    beginRecord(state);
+    names.insert(state.selectorTextW);
     return Opened::Record;
 }
 
-void fillRecord(CssImporter& importer) {
-    mapStyle(importer);
+void fillRecord(ImportState& state) {
+    mapStyle(state);
     // The record may have moved to the buffer's start while it grew.
-    ByteSpan(importer.buffer.data() + importer.recordStart, importer.recordBytes)
-        .putBytes(0, importer.fixedPart.data(), importer.fixedPart.size());
+    ByteSpan(state.channel.buffer.data() + state.channel.recordStart, state.channel.recordBytes)
+        .putBytes(0, state.channel.fixedPart.data(), state.channel.fixedPart.size());
 }
 
-void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* selector) {
+void emitRecord(ImportState& state, EmittedNames& names, const Selector* selector) {
     if (selector == nullptr) return;
     // A text met before is settled as it was then: the same UTF-16 name, so too long again,
     // or found among the records begun.
     EmittedNames::Settled& settled = names.settlementOf(selector->text());
     if (settled == EmittedNames::Settled::NotYet) {
-        const Opened opened = openRecord(importer, names, selector->text());
+        const Opened opened = openRecord(state, names, selector->text());
         settled = opened == Opened::TooLong ? EmittedNames::Settled::TooLong : EmittedNames::Settled::Taken;
         if (opened == Opened::Record) {
-            if (importer.observer) importer.observer->recordBegun(*selector, importer.recordCount);
-            fillRecord(importer);
+            if (state.observer) state.observer->recordBegun(*selector, state.channel.recordCount);
+            fillRecord(state);
             return;
         }
-        if (importer.observer) {
-            importer.observer->recordRefused(*selector,
+        if (state.observer) {
+            state.observer->recordRefused(*selector,
                                              opened == Opened::TooLong ? NoRecord::NameTooLong : NoRecord::Duplicate);
         }
         return;
     }
-    if (importer.observer) {
-        importer.observer->recordRefused(
+    if (state.observer) {
+        state.observer->recordRefused(
             *selector, settled == EmittedNames::Settled::TooLong ? NoRecord::NameTooLong : NoRecord::Duplicate);
     }
 }
 
-bool isDuplicateName(const CssImporter& importer, const EmittedNames& names) {
-    if (importer.recordCount == 0) return false;
-    return names.contains(importer.selectorTextW);
+bool isDuplicateName(const ImportState& state, const EmittedNames& names) {
+    if (state.channel.recordCount == 0) return false;
+    return names.contains(state.selectorTextW);
 }
 
-void beginRecord(CssImporter& importer) {
-    ++importer.recordCount;
-    importer.recordStart = importer.bufferFill;
-    importer.recordBytes = 0;
+void beginRecord(ImportState& state) {
+    ++state.channel.recordCount;
+    state.channel.recordStart = state.channel.bufferFill;
+    state.channel.recordBytes = 0;
 
-    importer.fixedPart.fill(0);
-    const RecordWriter record(importer);
+    state.channel.fixedPart.fill(0);
+    const RecordWriter record(state);
     record.putU32(rec::kTextColor, rec::kTextColorUnset);
     record.putU32(rec::kBackColor, rec::kBackColorUnset);
-    record.putU16(rec::kNameSize, importer.nameSize);
+    record.putU16(rec::kNameSize, state.nameSize);
 
-    record.appendBytes(importer.fixedPart.data(), importer.fixedPart.size());
-    const std::u16string& name = importer.selectorTextW;
-    const ByteSpan out(importer.extendRecord(name.size() * 2), name.size() * 2);
+    record.appendBytes(state.channel.fixedPart.data(), state.channel.fixedPart.size());
+    const std::u16string& name = state.selectorTextW;
+    const ByteSpan out(state.channel.extendRecord(name.size() * 2), name.size() * 2);
     for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
 }
 

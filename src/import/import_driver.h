@@ -3,8 +3,10 @@
 namespace cssfilter {
 
 class CssImporter;
+class ImportObserver;
 
-// Raises FilterError codes; the call frame turns them into the result.
-void importStyles(CssImporter& importer);
+// Raises FilterError codes; the call frame turns them into the result. Only tools pass an
+// observer; the filter's exports leave it null.
+void importStyles(CssImporter& importer, ImportObserver* observer = nullptr);
 
 }  // namespace cssfilter

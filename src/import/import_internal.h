@@ -12,7 +12,8 @@
 #include "css/model/keywords.h"
 #include "css/model/lengths.h"
 #include "css/model/stylesheet_model.h"
-#include "filter/channels.h"
+#include "channel/channels.h"
+#include "import/import_state.h"
 #include "platform/region_allocator.h"
 
 namespace cssfilter {
@@ -54,42 +55,42 @@ private:
     std::u16string units_;
 };
 
-// Steps 5 and 6 of the import: a record for every selector of every rule, in order,
-// then the StyleList to the host. The Stylesheet must already hold the rules.
-void emitRecords(CssImporter& importer);
+// A record for every selector of every rule, in order, then the StyleList to the host.
+// The Stylesheet must already hold the rules.
+void emitRecords(ImportState& state);
 
 // One record for one selector; null selectors and names already emitted add nothing.
-void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* selector);
+void emitRecord(ImportState& state, EmittedNames& names, const Selector* selector);
 // For a selector text met for the first time: converts it and begins its record, unless
 // its UTF-16 name cannot be held or already has a record.
 enum class Opened { Record, Duplicate, TooLong };
-Opened openRecord(CssImporter& importer, EmittedNames& names, std::string_view text);
+Opened openRecord(ImportState& state, EmittedNames& names, std::string_view text);
 // Maps the open record's attributes and puts its fixed part in place.
-void fillRecord(CssImporter& importer);
-// Whether a record of the current name (importer.selectorTextW) already exists.
-bool isDuplicateName(const CssImporter& importer, const EmittedNames& names);
+void fillRecord(ImportState& state);
+// Whether a record of the current name (state.selectorTextW) already exists.
+bool isDuplicateName(const ImportState& state, const EmittedNames& names);
 // Opens a record: counts it, writes the zeroed fixed part with its unset colours, and the name.
-void beginRecord(CssImporter& importer);
+void beginRecord(ImportState& state);
 // Fills the open record from the merged declarations of its name.
-void mapStyle(CssImporter& importer);
+void mapStyle(ImportState& state);
 
 // The record's merged value of `id`, empty when nothing declares it.
-std::string_view declaredText(const CssImporter& importer, PropertyId id);
+std::string_view declaredText(const ImportState& state, PropertyId id);
 // The ValueId of that text, matched exactly; 0 when undeclared or no keyword.
-ValueId declaredKeyword(const CssImporter& importer, PropertyId id);
+ValueId declaredKeyword(const ImportState& state, PropertyId id);
 
-void mapParagraph(CssImporter& importer);
-void mapList(CssImporter& importer);
-void mapMargins(CssImporter& importer);
-void mapBoxItems(CssImporter& importer);
-void mapFloatItem(CssImporter& importer);
-void mapWhiteSpaceItem(CssImporter& importer);
-void mapPageBreakItems(CssImporter& importer);
-void mapStackingItems(CssImporter& importer);
-void mapTableFormat(CssImporter& importer);
-void mapCharacter(CssImporter& importer);
+void mapParagraph(ImportState& state);
+void mapList(ImportState& state);
+void mapMargins(ImportState& state);
+void mapBoxItems(ImportState& state);
+void mapFloatItem(ImportState& state);
+void mapWhiteSpaceItem(ImportState& state);
+void mapPageBreakItems(ImportState& state);
+void mapStackingItems(ImportState& state);
+void mapTableFormat(ImportState& state);
+void mapCharacter(ImportState& state);
 // Fills fontName and fontNameW from an 8-bit face name and sets its presence bit.
-void setFontName(CssImporter& importer, std::string_view faceName);
+void setFontName(ImportState& state, std::string_view faceName);
 
 // Sides in the order left, top, right, bottom.
 enum BorderSide { kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3 };
@@ -103,12 +104,12 @@ struct BorderResult {
     uint32_t declaredSides = 0;  // table order: 0x1 left, 0x2 top, 0x4 right, 0x8 bottom
     uint32_t colorFlags = 0;     // 0x100 left, 0x200 top, 0x400 right, 0x800 bottom
 };
-BorderResult resolveBorders(const CssImporter& importer);
+BorderResult resolveBorders(const ImportState& state);
 
 struct Paddings {
     std::array<int32_t, 4> sides{-1, -1, -1, -1};  // twips, left, top, right, bottom; -1 not usable
 };
-Paddings mapPadding(const CssImporter& importer);
+Paddings mapPadding(const ImportState& state);
 
 // ---- numbers from value texts ----
 

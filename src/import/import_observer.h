@@ -1,7 +1,7 @@
 #pragma once
 // What the import makes of a sheet, for tools that explain it: the reader's reports, then
 // for every selector the record it became and the properties its attribute groups read.
-// Only a tool sets CssImporter::observer; the filter's exports leave it null.
+// Only a tool passes one to importStyles; the filter's exports pass none.
 #include <cstdint>
 
 #include "css/model/keywords.h"

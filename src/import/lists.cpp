@@ -40,10 +40,10 @@ ListStyle listStyleOf(ValueId keyword) {
 
 }  // namespace
 
-void mapList(CssImporter& importer) {
-    const ListStyle style = listStyleOf(declaredKeyword(importer, prop::kListStyleType));
+void mapList(ImportState& state) {
+    const ListStyle style = listStyleOf(declaredKeyword(state, prop::kListStyleType));
     if (style.listType == 0) return;
-    const RecordWriter record(importer);
+    const RecordWriter record(state);
     record.putU16(rec::kListType, style.listType);
     record.addParaPresence(rec::kParaListType);
     if (style.listType == rec::kListNone) return;

@@ -30,8 +30,8 @@ constexpr std::array<MarginSide, 4> kSides = {{
 
 }  // namespace
 
-void mapMargins(CssImporter& importer) {
-    const std::vector<const Declaration*>& declarations = importer.declarations;
+void mapMargins(ImportState& state) {
+    const std::vector<const Declaration*>& declarations = state.declarations;
     if (declarations.empty()) return;
 
     // The last declaration for a side decides it, usable or not.
@@ -46,7 +46,7 @@ void mapMargins(CssImporter& importer) {
         for (size_t side = 0; side < kSides.size(); ++side) {
             if (kSides[side].property != id) continue;
             texts[side] = declaration->value();
-            if (importer.observer) importer.observer->propertyRead(id);
+            if (state.observer) state.observer->propertyRead(id);
         }
     }
 
@@ -57,7 +57,7 @@ void mapMargins(CssImporter& importer) {
         if (isAbsoluteUnit(length.unit)) twips[side] = toTwips(length.value, length.unit);
     }
 
-    const RecordWriter record(importer);
+    const RecordWriter record(state);
     for (size_t side = 0; side < kSides.size(); ++side)
         if (twips[side]) record.appendI32Item(kSides[side].itemType, hostformat::kAttrUnitTwips, *twips[side]);
     for (size_t side = 0; side < kSides.size(); ++side) {

@@ -6,9 +6,9 @@ namespace cssfilter {
 
 namespace {
 
-void appendPageBreakItem(CssImporter& importer, PropertyId id, uint32_t itemType) {
+void appendPageBreakItem(ImportState& state, PropertyId id, uint32_t itemType) {
     uint32_t code = 0;
-    switch (declaredKeyword(importer, id)) {
+    switch (declaredKeyword(state, id)) {
     case val::kRight: code = hostformat::kAttrRight; break;
     case val::kLeft: code = hostformat::kAttrLeft; break;
     case val::kAlways: code = hostformat::kAttrAlways; break;
@@ -16,21 +16,21 @@ void appendPageBreakItem(CssImporter& importer, PropertyId id, uint32_t itemType
     case val::kAuto: code = hostformat::kAttrAuto; break;
     default: return;
     }
-    RecordWriter(importer).appendPlainItem(itemType, code);
+    RecordWriter(state).appendPlainItem(itemType, code);
 }
 
 }  // namespace
 
-void mapPageBreakItems(CssImporter& importer) {
-    appendPageBreakItem(importer, prop::kPageBreakBefore, hostformat::kItemPageBreakBefore);
-    appendPageBreakItem(importer, prop::kPageBreakAfter, hostformat::kItemPageBreakAfter);
+void mapPageBreakItems(ImportState& state) {
+    appendPageBreakItem(state, prop::kPageBreakBefore, hostformat::kItemPageBreakBefore);
+    appendPageBreakItem(state, prop::kPageBreakAfter, hostformat::kItemPageBreakAfter);
 }
 
-void mapStackingItems(CssImporter& importer) {
-    const RecordWriter record(importer);
-    const std::string_view order = declaredText(importer, prop::kZIndex);
+void mapStackingItems(ImportState& state) {
+    const RecordWriter record(state);
+    const std::string_view order = declaredText(state, prop::kZIndex);
     if (!order.empty()) record.appendI32Item(hostformat::kItemStackingOrder, hostformat::kAttrNone, leadingInteger(order));
-    const std::string_view opacity = declaredText(importer, prop::kOpacity);
+    const std::string_view opacity = declaredText(state, prop::kOpacity);
     if (!opacity.empty()) record.appendU8Item(hostformat::kItemOpacity, hostformat::kAttrNone, unitFractionByte(opacity));
 }
 

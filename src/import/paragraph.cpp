@@ -16,9 +16,9 @@ namespace {
 constexpr uint16_t kParaFlagBitsMask = static_cast<uint16_t>(~rec::kAlignMask);
 constexpr int32_t kLineSpacingMax = 0x7FFF;  // the bits below the exact-spacing bit
 
-void mapAlignment(CssImporter& importer, const RecordWriter& record) {
+void mapAlignment(ImportState& state, const RecordWriter& record) {
     uint16_t alignment = 0;
-    switch (declaredKeyword(importer, prop::kTextAlign)) {
+    switch (declaredKeyword(state, prop::kTextAlign)) {
     case val::kLeft: alignment = rec::kAlignLeft; break;
     case val::kRight: alignment = rec::kAlignRight; break;
     case val::kCenter: alignment = rec::kAlignCenter; break;
@@ -31,17 +31,17 @@ void mapAlignment(CssImporter& importer, const RecordWriter& record) {
 }
 
 // A widows or orphans count; 2 when the property is not declared.
-int32_t lineCount(const CssImporter& importer, PropertyId id) {
-    const std::string_view text = declaredText(importer, id);
+int32_t lineCount(const ImportState& state, PropertyId id) {
+    const std::string_view text = declaredText(state, id);
     return text.empty() ? 2 : leadingInteger(text);
 }
 
-void mapBreakBits(CssImporter& importer, const RecordWriter& record) {
+void mapBreakBits(ImportState& state, const RecordWriter& record) {
     uint16_t bits = 0;
-    if (declaredKeyword(importer, prop::kPageBreakInside) == val::kAvoid) bits |= rec::kKeepTogether;
-    if (declaredKeyword(importer, prop::kPageBreakAfter) == val::kAvoid) bits |= rec::kKeepWithNext;
-    if (declaredKeyword(importer, prop::kPageBreakBefore) == val::kAlways) bits |= rec::kPageBreakBefore;
-    const int32_t lines = std::max(lineCount(importer, prop::kWidows), lineCount(importer, prop::kOrphans));
+    if (declaredKeyword(state, prop::kPageBreakInside) == val::kAvoid) bits |= rec::kKeepTogether;
+    if (declaredKeyword(state, prop::kPageBreakAfter) == val::kAvoid) bits |= rec::kKeepWithNext;
+    if (declaredKeyword(state, prop::kPageBreakBefore) == val::kAlways) bits |= rec::kPageBreakBefore;
+    const int32_t lines = std::max(lineCount(state, prop::kWidows), lineCount(state, prop::kOrphans));
     if (lines == 2) bits |= rec::kWidow2;
     else if (lines == 3) bits |= rec::kWidow3;
     else if (lines > 3) bits |= rec::kWidow4;
@@ -74,8 +74,8 @@ std::optional<uint16_t> lineSpacing(std::string_view text) {
     return exact ? static_cast<uint16_t>(bits | rec::kLineSpacingExact) : bits;
 }
 
-void mapLineSpacing(CssImporter& importer, const RecordWriter& record) {
-    const std::string_view text = declaredText(importer, prop::kLineHeight);
+void mapLineSpacing(ImportState& state, const RecordWriter& record) {
+    const std::string_view text = declaredText(state, prop::kLineHeight);
     if (text.empty()) return;
     const std::optional<uint16_t> spacing = lineSpacing(text);
     if (!spacing) return;
@@ -83,8 +83,8 @@ void mapLineSpacing(CssImporter& importer, const RecordWriter& record) {
     record.addParaPresence(rec::kParaLineSpacing);
 }
 
-void mapFirstLineIndent(CssImporter& importer, const RecordWriter& record) {
-    const std::string_view text = declaredText(importer, prop::kTextIndent);
+void mapFirstLineIndent(ImportState& state, const RecordWriter& record) {
+    const std::string_view text = declaredText(state, prop::kTextIndent);
     if (text.empty()) return;
     const LengthValue length = parseLength(text);
     if (isAbsoluteUnit(length.unit)) {
@@ -99,8 +99,8 @@ void mapFirstLineIndent(CssImporter& importer, const RecordWriter& record) {
     }
 }
 
-void mapParagraphBorder(CssImporter& importer, const RecordWriter& record) {
-    const BorderResult borders = resolveBorders(importer);
+void mapParagraphBorder(ImportState& state, const RecordWriter& record) {
+    const BorderResult borders = resolveBorders(state);
     if (!borders.reported) return;
     record.putU16(rec::kBorderWidth, saturateToU16(borders.commonWidth));
     record.addParaPresence(rec::kParaBorderWidth);
@@ -111,20 +111,20 @@ void mapParagraphBorder(CssImporter& importer, const RecordWriter& record) {
 
 }  // namespace
 
-void mapParagraph(CssImporter& importer) {
-    const RecordWriter record(importer);
-    mapAlignment(importer, record);
-    mapBreakBits(importer, record);
-    mapLineSpacing(importer, record);
+void mapParagraph(ImportState& state) {
+    const RecordWriter record(state);
+    mapAlignment(state, record);
+    mapBreakBits(state, record);
+    mapLineSpacing(state, record);
     // A table part takes these from its TableFormat.
-    if (!importer.tablePart) {
-        mapFirstLineIndent(importer, record);
-        mapParagraphBorder(importer, record);
-        mapMargins(importer);
-        mapBoxItems(importer);
+    if (!state.tablePart) {
+        mapFirstLineIndent(state, record);
+        mapParagraphBorder(state, record);
+        mapMargins(state);
+        mapBoxItems(state);
     }
-    mapFloatItem(importer);
-    mapWhiteSpaceItem(importer);
+    mapFloatItem(state);
+    mapWhiteSpaceItem(state);
 }
 
 }  // namespace cssfilter

@@ -30,12 +30,12 @@ void RecordWriter::addParaPresence(uint32_t bits) const {
 
 void RecordWriter::appendItemHead(uint32_t itemSize, uint32_t itemType, uint32_t itemValue,
                                   uint32_t payloadType) const {
-    const ByteSpan head(importer_.itemHead.data(), importer_.itemHead.size());
+    const ByteSpan head(state_.itemHead.data(), state_.itemHead.size());
     head.putU32(item::kItemSize, itemSize);
     head.putU32(item::kItemType, itemType);
     head.putU32(item::kItemValue, itemValue);
     head.putU32(item::kPayloadType, payloadType);
-    importer_.appendBytes(importer_.itemHead.data(), importer_.itemHead.size());
+    state_.channel.appendBytes(state_.itemHead.data(), state_.itemHead.size());
 }
 
 void RecordWriter::appendPlainItem(uint32_t itemType, uint32_t itemValue) const {
@@ -46,12 +46,12 @@ void RecordWriter::appendI32Item(uint32_t itemType, uint32_t itemValue, int32_t 
     appendItemHead(item::kSizeI32, itemType, itemValue, item::kPayloadI32);
     std::array<uint8_t, 4> bytes{};
     ByteSpan(bytes.data(), bytes.size()).putI32(0, payload);
-    importer_.appendBytes(bytes.data(), bytes.size());
+    state_.channel.appendBytes(bytes.data(), bytes.size());
 }
 
 void RecordWriter::appendU8Item(uint32_t itemType, uint32_t itemValue, uint8_t payload) const {
     appendItemHead(item::kSizeU8, itemType, itemValue, item::kPayloadU8);
-    importer_.appendBytes(&payload, 1);
+    state_.channel.appendBytes(&payload, 1);
 }
 
 }  // namespace cssfilter

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/bytes.h"
-#include "filter/channels.h"
+#include "import/import_state.h"
 
 namespace cssfilter {
 
@@ -16,9 +16,9 @@ uint16_t saturateToU16(int64_t value);
 
 class RecordWriter {
 public:
-    explicit RecordWriter(CssImporter& importer) : importer_(importer) {}
+    explicit RecordWriter(ImportState& state) : state_(state) {}
 
-    ByteSpan fixedPart() const { return ByteSpan(importer_.fixedPart.data(), importer_.fixedPart.size()); }
+    ByteSpan fixedPart() const { return ByteSpan(state_.channel.fixedPart.data(), state_.channel.fixedPart.size()); }
 
     void putU8(size_t offset, uint8_t value) const { fixedPart().putU8(offset, value); }
     void putU16(size_t offset, uint16_t value) const { fixedPart().putU16(offset, value); }
@@ -39,10 +39,10 @@ public:
     void appendU8Item(uint32_t itemType, uint32_t itemValue, uint8_t payload) const;
     // Only the 16-byte head; the caller appends the payload it announces.
     void appendItemHead(uint32_t itemSize, uint32_t itemType, uint32_t itemValue, uint32_t payloadType) const;
-    void appendBytes(const void* data, size_t size) const { importer_.appendBytes(data, size); }
+    void appendBytes(const void* data, size_t size) const { state_.channel.appendBytes(data, size); }
 
 private:
-    CssImporter& importer_;
+    ImportState& state_;
 };
 
 }  // namespace cssfilter

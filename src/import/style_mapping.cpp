@@ -59,65 +59,65 @@ const DisplayRow& displayRow(ValueId keyword) {
     return kOtherDisplay;
 }
 
-bool declaresCellProperty(const CssImporter& importer) {
+bool declaresCellProperty(const ImportState& state) {
     for (PropertyId id : kCellProperties)
-        if (!declaredText(importer, id).empty()) return true;
+        if (!declaredText(state, id).empty()) return true;
     return false;
 }
 
 }  // namespace
 
-std::string_view declaredText(const CssImporter& importer, PropertyId id) {
-    if (importer.observer) importer.observer->propertyRead(id);
-    return importer.merged.valueOf(id);
+std::string_view declaredText(const ImportState& state, PropertyId id) {
+    if (state.observer) state.observer->propertyRead(id);
+    return state.merged.valueOf(id);
 }
 
-ValueId declaredKeyword(const CssImporter& importer, PropertyId id) {
-    const std::string_view text = declaredText(importer, id);
+ValueId declaredKeyword(const ImportState& state, PropertyId id) {
+    const std::string_view text = declaredText(state, id);
     return text.empty() ? val::kNoKeyword : valueIdOf(text);
 }
 
-void mapStyle(CssImporter& importer) {
-    importer.tablePart = false;
+void mapStyle(ImportState& state) {
+    state.tablePart = false;
     // Each name is merged once, for its one record; nothing of it is kept.
-    importer.stylesheet.mergedView(importer.selectorText, importer.merged);
-    if (importer.merged.valueCount() == 0) {
-        if (importer.observer) importer.observer->recordFilled(RecordContent::Nothing, 0, 0);
+    state.channel.stylesheet.mergedView(state.selectorText, state.merged);
+    if (state.merged.valueCount() == 0) {
+        if (state.observer) state.observer->recordFilled(RecordContent::Nothing, 0, 0);
         return;
     }
 
-    const RecordWriter record(importer);
-    const ValueId display = declaredKeyword(importer, prop::kDisplay);
+    const RecordWriter record(state);
+    const ValueId display = declaredKeyword(state, prop::kDisplay);
     const DisplayRow& row = displayRow(display);
     uint32_t elementKind = row.elementKind;
-    if (display == val::kNoKeyword && declaresCellProperty(importer)) elementKind = kElementTableCell;
-    importer.tablePart = isTablePart(elementKind);
+    if (display == val::kNoKeyword && declaresCellProperty(state)) elementKind = kElementTableCell;
+    state.tablePart = isTablePart(elementKind);
     record.putU16(rec::kStyleKind, row.styleKind);
 
     if (elementKind != 0) {
         // A table part's item goes on with the TableFormat.
-        record.appendItemHead(importer.tablePart ? item::kSizeTablePart : item::kSizeHead, kItemElementKind,
+        record.appendItemHead(state.tablePart ? item::kSizeTablePart : item::kSizeHead, kItemElementKind,
                               elementKind, item::kPayloadNone);
     }
     if (row.stops) {
-        if (importer.observer) importer.observer->recordFilled(RecordContent::ElementKindOnly, elementKind, row.styleKind);
+        if (state.observer) state.observer->recordFilled(RecordContent::ElementKindOnly, elementKind, row.styleKind);
         return;
     }
     // The groups that walk the declarations themselves share one list per record.
-    importer.stylesheet.declarationsFor(importer.selectorText, importer.declarations);
-    if (importer.tablePart) mapTableFormat(importer);
+    state.channel.stylesheet.declarationsFor(state.selectorText, state.declarations);
+    if (state.tablePart) mapTableFormat(state);
 
-    mapParagraph(importer);
-    mapList(importer);
-    mapCharacter(importer);
-    mapPageBreakItems(importer);
-    mapStackingItems(importer);
+    mapParagraph(state);
+    mapList(state);
+    mapCharacter(state);
+    mapPageBreakItems(state);
+    mapStackingItems(state);
 
     if (record.u16(rec::kListParam1) == 0) {
         record.putU16(rec::kListParam1, 1);
         record.addParaPresence(rec::kParaListParam1);
     }
-    if (importer.observer) importer.observer->recordFilled(RecordContent::Attributes, elementKind, row.styleKind);
+    if (state.observer) state.observer->recordFilled(RecordContent::Attributes, elementKind, row.styleKind);
 }
 
 }  // namespace cssfilter

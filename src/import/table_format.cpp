@@ -38,8 +38,8 @@ constexpr std::array<PaddingProperty, 5> kPaddingProperties = {{
 
 // The declared sides' widths and colours; a side whose width was never given, or is
 // negative, keeps its default instead of taking the width's low 16 bits.
-uint32_t writeBorders(const CssImporter& importer, const ByteSpan& format) {
-    const BorderResult borders = resolveBorders(importer);
+uint32_t writeBorders(const ImportState& state, const ByteSpan& format) {
+    const BorderResult borders = resolveBorders(state);
     if (!borders.reported) return 0;
     uint32_t flags = 0;
     for (int side = kSideLeft; side <= kSideBottom; ++side) {
@@ -59,15 +59,15 @@ uint32_t writeBorders(const CssImporter& importer, const ByteSpan& format) {
 
 }  // namespace
 
-Paddings mapPadding(const CssImporter& importer) {
+Paddings mapPadding(const ImportState& state) {
     Paddings paddings;
-    for (const Declaration* declaration : importer.declarations) {
+    for (const Declaration* declaration : state.declarations) {
         if (declaration == nullptr || declaration->value().empty()) continue;
         const PaddingProperty* property = nullptr;
         for (const PaddingProperty& row : kPaddingProperties)
             if (row.id == declaration->propertyId()) property = &row;
         if (property == nullptr) continue;
-        if (importer.observer) importer.observer->propertyRead(property->id);
+        if (state.observer) state.observer->propertyRead(property->id);
         const LengthValue length = parseLength(declaration->value());
         // A later unusable value clears an earlier usable one.
         const int32_t twips = isAbsoluteUnit(length.unit) ? toTwips(length.value, length.unit) : -1;
@@ -77,16 +77,16 @@ Paddings mapPadding(const CssImporter& importer) {
     return paddings;
 }
 
-void mapTableFormat(CssImporter& importer) {
+void mapTableFormat(ImportState& state) {
     std::array<uint8_t, table::kSize> bytes{};
     const ByteSpan format(bytes.data(), bytes.size());
     format.putU16(table::kPaddingLeft, table::kDefaultPaddingLeftRight);
     format.putU16(table::kPaddingRight, table::kDefaultPaddingLeftRight);
     format.putU32(table::kBackColor, hostformat::rec::kBackColorUnset);
 
-    uint32_t flags = writeBorders(importer, format);
+    uint32_t flags = writeBorders(state, format);
 
-    if (const std::string_view text = declaredText(importer, prop::kBackgroundColor); !text.empty()) {
+    if (const std::string_view text = declaredText(state, prop::kBackgroundColor); !text.empty()) {
         if (const HostColor color = parseColor(text); color != kNoColor) {
             format.putU32(table::kBackColor, color);
             flags |= table::kFlagBackColor;
@@ -95,7 +95,7 @@ void mapTableFormat(CssImporter& importer) {
 
     uint8_t alignment = 0;
     bool aligned = true;
-    switch (declaredKeyword(importer, prop::kVerticalAlign)) {
+    switch (declaredKeyword(state, prop::kVerticalAlign)) {
     case val::kTop: alignment = 0; break;
     case val::kMiddle: alignment = 1; break;
     case val::kBottom: alignment = 2; break;
@@ -106,7 +106,7 @@ void mapTableFormat(CssImporter& importer) {
         flags |= table::kFlagVerticalAlign;
     }
 
-    const Paddings paddings = mapPadding(importer);
+    const Paddings paddings = mapPadding(state);
     for (size_t side = 0; side < paddings.sides.size(); ++side) {
         if (paddings.sides[side] < 0) continue;
         format.putU16(kPaddingFields[side], saturateToU16(paddings.sides[side]));
@@ -114,11 +114,11 @@ void mapTableFormat(CssImporter& importer) {
     }
 
     format.putU32(table::kTableFlags, flags);
-    RecordWriter(importer).appendBytes(bytes.data(), bytes.size());
+    RecordWriter(state).appendBytes(bytes.data(), bytes.size());
 
-    mapMargins(importer);
-    mapBoxItems(importer);
-    mapFloatItem(importer);
+    mapMargins(state);
+    mapBoxItems(state);
+    mapFloatItem(state);
 }
 
 }  // namespace cssfilter

@@ -16,7 +16,7 @@
 
 #include "../hostformat/guarded_memory.h"
 #include "../hostformat/style_block_builder.h"
-#include "filter/errors.h"
+#include "channel/errors.h"
 #include "platform/native_host.h"
 
 namespace cssfilter::testing {

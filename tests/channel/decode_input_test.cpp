@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "filter/channels.h"
-#include "filter_test_support.h"
+#include "channel/channels.h"
+#include "channel_test_support.h"
 
 namespace cssfilter {
 namespace {
@@ -172,34 +172,6 @@ TEST(DecodeInputText, ChecksTheHandlePointerBeforeTheTextAndAllocatesNothingOnFa
         EXPECT_EQ(codeOf([&] { importer.decodeInputText(); }), c.code);
         EXPECT_TRUE(importer.buffer.empty());
         EXPECT_TRUE(styles.untouched());
-    }
-}
-
-TEST(Utf8ToUtf16, ReplacesEachMaximalInvalidPartByOneReplacementCharacter) {
-    struct Case {
-        const char* input;
-        std::u16string expected;
-    };
-    const Case cases[] = {
-        {"abc", u"abc"},
-        {"\xC3\xA9", u"\u00E9"},
-        {"\xE2\x82\xAC", u"\u20AC"},
-        {"\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong: both bytes invalid on their own
-        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},    // overlong three-byte form
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // a surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\xF5\x80", u"\uFFFD\uFFFD"},
-        {"\xE2\x82x", u"\uFFFDx"},                   // truncated sequence, then a new character
-        {"\xE2\x82", u"\uFFFD"},                     // truncated at the end
-        {"\x80\xBF", u"\uFFFD\uFFFD"},               // stray continuation bytes
-        {"a\xF0\x9F\x98", u"a\uFFFD"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        const WideString out = utf8ToUtf16(c.input);
-        EXPECT_EQ(std::u16string(out.begin(), out.end()), c.expected);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "filter_test_support.h"
+#include "channel_test_support.h"
 
 namespace cssfilter::testing {
 

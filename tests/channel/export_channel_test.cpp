@@ -3,7 +3,7 @@
 #include <string>
 
 #include "export_cases.h"
-#include "filter/channels.h"
+#include "channel/channels.h"
 
 namespace cssfilter {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/bytes.h"
-#include "filter/channels.h"
-#include "filter_test_support.h"
+#include "channel/channels.h"
+#include "channel_test_support.h"
 #include "hostformat/block_readers.h"
 
 namespace cssfilter {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "css/reader/reader.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
 #include "filter/exports.h"
 #include "import/import_driver.h"
 #include "import/import_observer.h"
@@ -70,9 +70,8 @@ Imported observed(const std::string& css, CountingObserver& observer) {
     Imported imported;
     {
         CssImporter importer(0, 0, css.c_str(), &block, 0, 0);
-        importer.observer = &observer;
         try {
-            importStyles(importer);
+            importStyles(importer, &observer);
         } catch (const FilterError& error) {
             imported.result = error.code;
         }
@@ -134,18 +133,18 @@ TEST(Observer, TheReaderBuildsTheSameSheetWithAnObserver) {
     }
 }
 
-// Only tools set the import's observer: the filter's own sources never name it.
+// Only tools pass the import an observer: the entry points and the channels never name one.
 TEST(Observer, TheExportsNeverSetOne) {
     const fs::path src = fs::path(CSSFILTER_SOURCE_DIR) / "src";
     size_t read = 0;
-    for (const char* folder : {"filter", "import", "export", "css/reader", "css/model", "hostformat"}) {
+    for (const char* folder : {"filter", "channel", "import", "export", "css/reader", "css/model", "hostformat"}) {
         for (const auto& entry : fs::directory_iterator(src / folder)) {
             if (entry.path().extension() != ".cpp") continue;
             const std::string text = readText(entry.path());
             ++read;
             EXPECT_EQ(text.find("importer.observer ="), std::string::npos) << entry.path();
             EXPECT_EQ(text.find("->observer ="), std::string::npos) << entry.path();
-            if (std::string(folder) == "filter") {
+            if (std::string(folder) == "filter" || std::string(folder) == "channel") {
                 EXPECT_EQ(text.find("observer"), std::string::npos) << entry.path();
             }
         }

@@ -7,8 +7,8 @@
 
 #include "export/export_driver.h"
 #include "export_harness.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,7 +5,7 @@
 
 #include "export/export_driver.h"
 #include "export_harness.h"
-#include "filter/channels.h"
+#include "channel/channels.h"
 
 namespace cssfilter::exporttest {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "export_cases.h"
-#include "filter/channels.h"
+#include "../channel/export_cases.h"
+#include "channel/channels.h"
 #include "hostformat/block_readers.h"
 
 namespace cssfilter {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "css/model/stylesheet_model.h"
-#include "filter/channels.h"
+#include "channel/channels.h"
 #include "hostformat/style_records.h"
 #include "import/import_internal.h"
 #include "record_expectations.h"
@@ -40,7 +40,8 @@ public:
     }
 
     DecodedList run() {
-        emitRecords(importer_);
+        ImportState state(importer_, nullptr);
+        emitRecords(state);
         const size_t size = GlobalSize(styles_);
         const auto* p = static_cast<const uint8_t*>(GlobalLock(styles_));
         const Bytes bytes(p, p + size);

@@ -15,8 +15,8 @@
 
 #include "common/bytes.h"
 #include "export/export_driver.h"
-#include "filter/channels.h"
-#include "filter/errors.h"
+#include "channel/channels.h"
+#include "channel/errors.h"
 #include "filter/exports.h"
 #include "hostformat/style_records.h"
 #include "support/style_block_builder.h"

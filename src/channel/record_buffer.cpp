@@ -1,0 +1,92 @@
+// The import's record buffer and the global block its records move into for the host.
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "channel/channels.h"
+#include "channel/errors.h"
+#include "channel/host_block.h"
+#include "common/bytes.h"
+
+namespace cssfilter {
+
+CssImporter::CssImporter(DWORD a1, DWORD a2, const char* text, HGLOBAL* styles, DWORD a5, DWORD a6)
+    : arg1(a1), arg2(a2), cssText(text), phStyles(styles), arg5(a5), arg6(a6) {}
+
+CssImporter::~CssImporter() {
+    if (outputBlock != nullptr) {
+        if (outputLocked != nullptr) GlobalUnlock(outputBlock);
+        GlobalFree(outputBlock);
+    }
+}
+
+void CssImporter::appendBytes(const void* data, size_t n) {
+    uint8_t* out = extendRecord(n);
+    if (n != 0) std::memcpy(out, data, n);
+}
+
+uint8_t* CssImporter::extendRecord(size_t n) {
+    if (n > buffer.size() - bufferFill) {
+        if (recordStart != 0) moveRecordsToBlock(false);
+        if (n > buffer.size() - bufferFill) {
+            if (n > SIZE_MAX - bufferFill) throw std::bad_alloc();
+            std::vector<uint8_t> grown(bufferFill + n);
+            if (bufferFill != 0) std::memcpy(grown.data(), buffer.data(), bufferFill);
+            buffer.swap(grown);
+            recordStart = bufferFill - recordBytes;
+        }
+    }
+    const ByteSpan fixed(fixedPart.data(), fixedPart.size());
+    fixed.putU32(hostformat::rec::kRecordSize,
+                 fixed.view().u32(hostformat::rec::kRecordSize) + static_cast<uint32_t>(n));
+    uint8_t* out = buffer.data() + recordStart + recordBytes;
+    recordBytes += n;
+    bufferFill += n;
+    return out;
+}
+
+void CssImporter::resizeOutputBlock(size_t bytes) { resizeHostBlock(outputBlock, bytes); }
+
+void CssImporter::moveRecordsToBlock(bool final) {
+    const size_t m = final ? bufferFill : bufferFill - recordBytes;
+    if (m == 0) return;
+    // The header's size fields are 32-bit: a list that would outgrow them cannot be handed over.
+    if (m > UINT32_MAX - usedSize) fail(kErrHostMemory);
+    const uint32_t newSize = usedSize + static_cast<uint32_t>(m);
+    reserveHostBlock(outputBlock, newSize);
+
+    outputLocked = GlobalLock(outputBlock);
+    if (outputLocked == nullptr) fail(kErrHostMemory);
+    ByteSpan(outputLocked, newSize).putBytes(usedSize, buffer.data(), m);
+    GlobalUnlock(outputBlock);
+    outputLocked = nullptr;
+    usedSize = newSize;
+
+    if (m == bufferFill) {
+        recordBytes = 0;
+    } else if (recordBytes != 0) {
+        std::memmove(buffer.data(), buffer.data() + m, recordBytes);
+    }
+    bufferFill = recordBytes;
+    recordStart = 0;
+}
+
+void CssImporter::finishImport() {
+    if (recordCount != 0) moveRecordsToBlock(true);
+    // The host gets exactly the list: with no record, the bare header.
+    resizeOutputBlock(usedSize);
+
+    outputLocked = GlobalLock(outputBlock);
+    if (outputLocked == nullptr) fail(kErrHostMemory);
+    const ByteSpan header(outputLocked, headerSize);
+    header.putU32(hostformat::list::kBlockSize, usedSize);
+    header.putU32(hostformat::list::kFirstRecordOffset, headerSize);
+    header.putU32(hostformat::list::kRecordCount, recordCount);
+    GlobalUnlock(outputBlock);
+    outputLocked = nullptr;
+
+    std::memcpy(phStyles, &outputBlock, sizeof outputBlock);
+    outputBlock = nullptr;
+}
+
+}  // namespace cssfilter

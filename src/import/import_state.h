@@ -1,0 +1,38 @@
+#pragma once
+// The import's working state for one call, beside the channel its records go through.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "channel/channels.h"
+#include "css/model/stylesheet_model.h"
+#include "hostformat/style_records.h"
+
+namespace cssfilter {
+
+class ImportObserver;  // optional reporting for tools; the exports never set one
+
+struct ImportState {
+    ImportState(CssImporter& importer, ImportObserver* reporter) : channel(importer), observer(reporter) {}
+
+    CssImporter& channel;
+    ImportObserver* observer;
+
+    // Current selector text, its UTF-16 form with the NUL, and that form's size in bytes.
+    std::string selectorText;
+    std::u16string selectorTextW;
+    uint16_t nameSize = 0;
+    WideString wideName;  // the conversion's buffer, reused from name to name
+
+    // The merged values of the open record's name, and every declaration of the rules
+    // naming it, in document order.
+    MergedView merged;
+    std::vector<const Declaration*> declarations;
+    bool tablePart = false;
+
+    // The head of one attribute item, built before it is appended.
+    std::array<uint8_t, hostformat::item::kHeadSize> itemHead{};
+};
+
+}  // namespace cssfilter
