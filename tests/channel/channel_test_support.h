@@ -15,11 +15,15 @@
 #include <vector>
 
 #include "../hostformat/guarded_memory.h"
-#include "../hostformat/style_block_builder.h"
+#include "../support/style_block_builder.h"
 #include "channel/errors.h"
 #include "platform/native_host.h"
 
 namespace cssfilter::testing {
+
+using Bytes = std::vector<uint8_t>;
+using testsupport::putU16;
+using testsupport::putU32;
 
 // The code a piece of channel work fails with, 0 when it succeeds.
 inline int codeOf(const std::function<void()>& work) {
@@ -167,10 +171,7 @@ private:
 
 // An accepted StyleBlock whose style section holds no styles.
 inline Bytes emptyStyleBlock(uint16_t version = 1000) {
-    BlockPlan plan;
-    plan.version = version;
-    plan.sectionLength = 48;
-    return makeStyleBlock(plan).bytes;
+    return testsupport::StyleBlockBuilder().version(version).sectionLength(48).bytes();
 }
 
 }  // namespace cssfilter::testing

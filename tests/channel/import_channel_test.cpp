@@ -18,7 +18,7 @@ using testing::Bytes;
 using testing::codeOf;
 using testing::FaultScope;
 using testing::HostSlot;
-using testing::makeRecord;
+using testsupport::bareRecord;
 using testing::Place;
 
 // One record as the import driver builds it: counted, begun at the fill position, its fixed
@@ -36,7 +36,7 @@ void emitRecord(CssImporter& imp, const RecordPlan& plan, size_t index) {
     imp.recordStart = imp.bufferFill;
     imp.recordBytes = 0;
     imp.fixedPart.fill(0);
-    const Bytes expected = makeRecord(plan.name, rec::kStyleParagraph, plan.items, fillOf(index));
+    const Bytes expected = bareRecord(plan.name, rec::kStyleParagraph, plan.items, fillOf(index));
     const ByteSpan fixed(imp.fixedPart.data(), imp.fixedPart.size());
     fixed.putU16(rec::kStyleKind, rec::kStyleParagraph);
     fixed.putU16(rec::kNameSize, static_cast<uint16_t>(2 * (plan.name.size() + 1)));
@@ -49,7 +49,7 @@ void emitRecord(CssImporter& imp, const RecordPlan& plan, size_t index) {
 }
 
 Bytes expectedRecord(const RecordPlan& plan, size_t index) {
-    return makeRecord(plan.name, rec::kStyleParagraph, plan.items, fillOf(index));
+    return bareRecord(plan.name, rec::kStyleParagraph, plan.items, fillOf(index));
 }
 
 // Runs the records through a fresh importer and hands the block over.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/style_block_builder.h"
 #include "cli_runner.h"
 #include "common/bytes.h"
 #include "hostformat/block_readers.h"
@@ -20,6 +21,7 @@ namespace cssfilter::testing {
 namespace {
 
 namespace hf = cssfilter::hostformat;
+using testsupport::styleListOf;
 
 // ---- Host records for the tests ----
 
@@ -89,16 +91,6 @@ Bytes makeRecord(std::u16string_view name, uint16_t kind, const std::function<vo
     r.push_back(0);
     for (const Bytes& item : items) r.insert(r.end(), item.begin(), item.end());
     return r;
-}
-
-Bytes makeStyleList(const std::vector<Bytes>& records) {
-    Bytes b(hf::list::kHeaderSize, 0);
-    for (const Bytes& r : records) b.insert(b.end(), r.begin(), r.end());
-    const ByteSpan s(b.data(), b.size());
-    s.putU32(hf::list::kBlockSize, static_cast<uint32_t>(b.size()));
-    s.putU32(hf::list::kFirstRecordOffset, hf::list::kHeaderSize);
-    s.putU32(hf::list::kRecordCount, static_cast<uint32_t>(records.size()));
-    return b;
 }
 
 void putFontName(const ByteSpan& fixed, const char* name) {
@@ -201,7 +193,7 @@ protected:
 // ---- dump ----
 
 TEST_F(CliTest, DumpShowsEachRecordWithItsNamedFieldsAndItems) {
-    const std::string list = put("sample.lst", makeStyleList(sampleRecords()));
+    const std::string list = put("sample.lst", styleListOf(sampleRecords()));
     const RunResult r = runCli({"dump", list});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -297,7 +289,7 @@ RunResult checkJson(const std::string& script, const std::string& json, const ch
 }
 
 TEST_F(CliTest, DumpJsonParsesAndCarriesTheSameFieldsForBothContainers) {
-    const std::string list = put("sample.lst", makeStyleList(sampleRecords()));
+    const std::string list = put("sample.lst", styleListOf(sampleRecords()));
     const std::string block = dir.file("sample.blk");
     ASSERT_EQ(runCli({"wrap", list, "-o", block}).status, 0);
     const std::string script = put("check.py", std::string(kJsonCheck));
@@ -319,7 +311,7 @@ TEST_F(CliTest, DumpJsonParsesAndCarriesTheSameFieldsForBothContainers) {
 
 // A StyleBlock's records read the same as the StyleList's they were wrapped from.
 TEST_F(CliTest, DumpOfAWrappedBlockShowsTheListsRecords) {
-    const std::string list = put("sample.lst", makeStyleList(sampleRecords()));
+    const std::string list = put("sample.lst", styleListOf(sampleRecords()));
     const std::string block = dir.file("sample.blk");
     ASSERT_EQ(runCli({"wrap", list, "-o", block}).status, 0);
     const RunResult fromList = runCli({"dump", list});
@@ -335,7 +327,7 @@ TEST_F(CliTest, DumpOfAWrappedBlockShowsTheListsRecords) {
 }
 
 TEST_F(CliTest, DumpReadsStandardInput) {
-    const std::string list = put("sample.lst", makeStyleList(sampleRecords()));
+    const std::string list = put("sample.lst", styleListOf(sampleRecords()));
     const RunResult fromFile = runCli({"dump", list});
     for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", "-"}, std::vector<std::string>{"dump"}}) {
         RunOptions options;
@@ -355,7 +347,7 @@ TEST_F(CliTest, WrapGivesABlockThatReadsBackAsTheSameRecords) {
     };
     for (const Case& c : {Case{"sample", sampleRecords()}, Case{"empty", {}}}) {
         SCOPED_TRACE(c.name);
-        const std::string list = put(std::string(c.name) + ".lst", makeStyleList(c.records));
+        const std::string list = put(std::string(c.name) + ".lst", styleListOf(c.records));
         const std::string block = dir.file(std::string(c.name) + ".blk");
         const RunResult r = runCli({"wrap", list, "-o", block});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -381,7 +373,7 @@ TEST_F(CliTest, WrapGivesABlockThatReadsBackAsTheSameRecords) {
 }
 
 TEST_F(CliTest, WrapWritesToAPipeLikeToAFile) {
-    const std::string list = put("sample.lst", makeStyleList(sampleRecords()));
+    const std::string list = put("sample.lst", styleListOf(sampleRecords()));
     const std::string block = dir.file("sample.blk");
     ASSERT_EQ(runCli({"wrap", list, "-o", block}).status, 0);
     RunOptions pipe;
@@ -528,8 +520,8 @@ TEST_F(CliTest, ExportToMemoryAndToAFileGiveTheSameBytes) {
     ASSERT_EQ(imported.status, 0) << imported.err;
 
     const std::vector<Bytes> sample = sampleRecords();
-    for (const Case& c : {Case{"example", readBytes(exampleList)}, Case{"sample", makeStyleList({sample[0], sample[1]})},
-                          Case{"empty", makeStyleList({})}}) {
+    for (const Case& c : {Case{"example", readBytes(exampleList)}, Case{"sample", styleListOf({sample[0], sample[1]})},
+                          Case{"empty", styleListOf({})}}) {
         SCOPED_TRACE(c.name);
         const std::string list = put(std::string(c.name) + ".lst", c.list);
         const std::string block = dir.file(std::string(c.name) + ".blk");
@@ -560,7 +552,7 @@ TEST_F(CliTest, ExportToMemoryAndToAFileGiveTheSameBytes) {
 // Standard output opened for appending: the export lands after what the file held.
 TEST_F(CliTest, ExportAppendsToStandardOutputOpenedForAppending) {
     const std::vector<Bytes> sample = sampleRecords();
-    const std::string list = put("sample.lst", makeStyleList({sample[0], sample[1]}));
+    const std::string list = put("sample.lst", styleListOf({sample[0], sample[1]}));
     const std::string block = dir.file("sample.blk");
     ASSERT_EQ(runCli({"wrap", list, "-o", block}).status, 0);
     const RunResult memory = runCli({"export", "--memory", block});
@@ -619,7 +611,7 @@ TEST_F(CliTest, FailuresGiveTheirStatusAndOneLineNamingThem) {
     const std::string html = put("page.html", std::string("<html><body><p>Hello</p></body></html>\n"));
     const std::string empty = put("empty.css", std::string());
     const std::string css = put("sheet.css", std::string(kRedParagraph));
-    const Bytes sample = makeStyleList(sampleRecords());
+    const Bytes sample = styleListOf(sampleRecords());
     const std::string truncated = put("truncated.lst", Bytes(sample.begin(), sample.begin() + 300));
     const std::string tiny = put("tiny.blk", std::string("\x84\x03\x01\x00\x0e", 5));
     const std::string badTable = put("badtable.blk", blockWithFirstEntryType(1000, 3));
@@ -627,7 +619,7 @@ TEST_F(CliTest, FailuresGiveTheirStatusAndOneLineNamingThem) {
     const std::string sampleBlock = dir.file("sample.blk");
     ASSERT_EQ(runCli({"wrap", put("sample.lst", sample), "-o", sampleBlock}).status, 0);
     const std::string zeroItem =
-        put("zeroitem.lst", makeStyleList({makeRecord(u"h1", 1, [](const ByteSpan&) {}, {Bytes(16, 0)})}));
+        put("zeroitem.lst", styleListOf({makeRecord(u"h1", 1, [](const ByteSpan&) {}, {Bytes(16, 0)})}));
     const std::string missing = dir.file("missing.css");
     const std::string out = dir.file("out");
     ::mkdir(dir.file("folder").c_str(), 0755);
@@ -730,7 +722,7 @@ TEST_F(CliTest, AFailedCommandLeavesOutUntouchedAndNoTemporaryFile) {
 TEST_F(CliTest, BinaryOutputIsRefusedOnATerminal) {
     if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script is not available";
     const std::string css = put("sheet.css", std::string(kRedParagraph));
-    const std::string list = put("sample.lst", makeStyleList(sampleRecords()));
+    const std::string list = put("sample.lst", styleListOf(sampleRecords()));
     struct Case {
         std::string command;
         int status;

@@ -158,16 +158,13 @@ TEST(QvExport, ChecksItsArgumentsInOrderAndAnEmptyExportGivesAnEmptyText) {
 
 // A block of paragraph styles that each export as a rule.
 Bytes styledBlock(int styles) {
-    testing::BlockPlan plan;
+    testsupport::StyleBlockBuilder block;
     for (int i = 0; i < styles; ++i) {
         std::u16string name = u"Style ";
         for (char ch : std::to_string(i)) name.push_back(static_cast<char16_t>(ch));
-        Bytes r = testing::makeRecord(name);
-        testing::putU16(r, rec::kFontSize, static_cast<uint16_t>(-240));
-        testing::putU16(r, rec::kFontWeight, 700);
-        plan.records.push_back(r);
+        block.add(testsupport::RecordBuilder(name).bare().fontSize(-240).fontWeight(700));
     }
-    return testing::makeStyleBlock(plan).bytes;
+    return block.bytes();
 }
 
 TEST(QvExport, EveryWriteOrHostMemoryFailureGivesItsCodeAndHandsOverNothing) {
@@ -220,19 +217,19 @@ TEST(QvExport, EveryWriteOrHostMemoryFailureGivesItsCodeAndHandsOverNothing) {
 TEST(QvExport, AMalformedBlockGives1BeforeAnyText) {
     struct Case {
         const char* name;
-        void (*spoil)(testing::BuiltBlock&);
+        void (*spoil)(testsupport::BuiltBlock&);
     };
     const Case cases[] = {
-        {"first-table entry of type 3", [](testing::BuiltBlock& b) { testing::putU16(b.bytes, b.firstTableOffset + 2, 3); }},
-        {"last record reaches past the block", [](testing::BuiltBlock& b) { b.bytes.resize(b.bytes.size() - 1); }},
+        {"first-table entry of type 3", [](testsupport::BuiltBlock& b) { testsupport::putU16(b.bytes, b.firstTableOffset + 2, 3); }},
+        {"last record reaches past the block", [](testsupport::BuiltBlock& b) { b.bytes.resize(b.bytes.size() - 1); }},
         {"record count beyond the records",
-         [](testing::BuiltBlock& b) { testing::putU16(b.bytes, b.sectionOffset + 8 + 32, 500); }},
+         [](testsupport::BuiltBlock& b) { testsupport::putU16(b.bytes, b.sectionOffset + 8 + 32, 500); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::BlockPlan plan;
-        for (int i = 0; i < 3; ++i) plan.records.push_back(testing::makeRecord(u"Body", rec::kStyleParagraph, 0));
-        testing::BuiltBlock built = testing::makeStyleBlock(plan);
+        testsupport::StyleBlockBuilder block;
+        for (int i = 0; i < 3; ++i) block.add(testsupport::RecordBuilder(std::u16string(u"Body")).bare());
+        testsupport::BuiltBlock built = block.build();
         c.spoil(built);
         const ExportCheckCase file{"file", BlockKind::Good, Output::File, Place::Valid, {}, 0};
         ExportSetup s(file, &built.bytes);

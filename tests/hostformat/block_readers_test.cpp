@@ -8,20 +8,19 @@
 #include "guarded_memory.h"
 #include "hostformat/block_writer.h"
 #include "hostformat/style_records.h"
-#include "style_block_builder.h"
+#include "../support/style_block_builder.h"
 
 namespace cssfilter::hostformat {
 namespace {
 
-using cssfilter::testing::BlockPlan;
-using cssfilter::testing::BuiltBlock;
-using cssfilter::testing::Bytes;
 using cssfilter::testing::GuardedBytes;
-using cssfilter::testing::makeRecord;
-using cssfilter::testing::makeStyleBlock;
-using cssfilter::testing::makeStyleList;
-using cssfilter::testing::putU16;
-using cssfilter::testing::putU32;
+using cssfilter::testsupport::bareRecord;
+using cssfilter::testsupport::BuiltBlock;
+using cssfilter::testsupport::Bytes;
+using cssfilter::testsupport::putU16;
+using cssfilter::testsupport::putU32;
+using cssfilter::testsupport::StyleBlockBuilder;
+using cssfilter::testsupport::styleListOf;
 
 std::u16string nameOf(const ByteView& record) {
     std::u16string name;
@@ -31,8 +30,8 @@ std::u16string nameOf(const ByteView& record) {
 }
 
 std::vector<Bytes> threeRecords() {
-    return {makeRecord(u"Normal"), makeRecord(u"Heading 1", rec::kStyleParagraph, 40, 0xB1),
-            makeRecord(u"Emphasis", rec::kStyleCharacter, 20, 0xB2)};
+    return {bareRecord(u"Normal"), bareRecord(u"Heading 1", rec::kStyleParagraph, 40, 0xB1),
+            bareRecord(u"Emphasis", rec::kStyleCharacter, 20, 0xB2)};
 }
 
 // Every record view lies at its place in the block, with its whole length and name.
@@ -50,10 +49,8 @@ void expectRecordsAt(const std::vector<ByteView>& views, const std::vector<Bytes
 }
 
 TEST(ReadStyleBlock, ReachesTheSectionThroughTheFirstTable) {
-    BlockPlan plan;
-    plan.records = threeRecords();
-    plan.trailingBytes = 9;
-    const BuiltBlock built = makeStyleBlock(plan);
+    const std::vector<Bytes> records = threeRecords();
+    const BuiltBlock built = StyleBlockBuilder().addAll(records).trailingBytes(9).build();
     GuardedBytes block(built.bytes);
 
     const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
@@ -62,38 +59,37 @@ TEST(ReadStyleBlock, ReachesTheSectionThroughTheFirstTable) {
     EXPECT_EQ(view.firstRecordOffset, view.sectionOffset + 8 + 36);
     EXPECT_TRUE(view.holdsStyles);
     EXPECT_EQ(view.recordCount, 3);
-    expectRecordsAt(view.records, plan.records, block.data(), built.firstRecordOffset);
+    expectRecordsAt(view.records, records, block.data(), built.firstRecordOffset);
     EXPECT_EQ(nameOf(view.records[1]), u"Heading 1");
 }
 
 TEST(ReadStyleBlock, ReachesTheSectionThroughTheSecondTableWhateverTheFirstHolds) {
-    BlockPlan plan;
-    plan.firstTable = {{2, 1, 7}};  // of a type the walk would refuse, but not walked
-    plan.secondTable = {0, 17, 3};
-    plan.records = threeRecords();
-    const BuiltBlock built = makeStyleBlock(plan);
+    const std::vector<Bytes> records = threeRecords();
+    const BuiltBlock built = StyleBlockBuilder()
+                                 .firstTable({{2, 1, 7}})  // of a type the walk would refuse, but not walked
+                                 .secondTable({0, 17, 3})
+                                 .addAll(records)
+                                 .build();
     GuardedBytes block(built.bytes);
 
     const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
     EXPECT_EQ(view.sectionOffset, built.secondTableOffset + 36 * 3 + 17 + 3);
-    expectRecordsAt(view.records, plan.records, block.data(), built.firstRecordOffset);
+    expectRecordsAt(view.records, records, block.data(), built.firstRecordOffset);
 }
 
 TEST(ReadStyleBlock, TrustsTheRecordCountOverTheBytesThatFollow) {
-    BlockPlan plan;
-    plan.records = threeRecords();
-    plan.recordCount = 2;
-    const BuiltBlock built = makeStyleBlock(plan);
+    const std::vector<Bytes> records = threeRecords();
+    const BuiltBlock built = StyleBlockBuilder().addAll(records).recordCount(2).build();
     GuardedBytes block(built.bytes);
     const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
-    expectRecordsAt(view.records, {plan.records[0], plan.records[1]}, block.data(), built.firstRecordOffset);
+    expectRecordsAt(view.records, {records[0], records[1]}, block.data(), built.firstRecordOffset);
 }
 
 TEST(ReadStyleBlock, SectionsWithoutStylesAreEmptyAndNeedNoMoreThanTheirLengthWord) {
     struct Case {
         const char* name;
-        long sectionLength;
-        long recordCount;
+        uint32_t sectionLength;
+        long recordCount;  // -1: the number of records
         bool cutAfterLengthWord;
     };
     const Case cases[] = {
@@ -104,18 +100,17 @@ TEST(ReadStyleBlock, SectionsWithoutStylesAreEmptyAndNeedNoMoreThanTheirLengthWo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockPlan plan;
-        plan.records = threeRecords();
-        plan.sectionLength = c.sectionLength;
-        plan.recordCount = c.recordCount;
-        BuiltBlock built = makeStyleBlock(plan);
+        StyleBlockBuilder builder;
+        builder.addAll(threeRecords()).sectionLength(c.sectionLength);
+        if (c.recordCount >= 0) builder.recordCount(static_cast<uint16_t>(c.recordCount));
+        BuiltBlock built = builder.build();
         if (c.cutAfterLengthWord) built.bytes.resize(built.sectionOffset + 8);
         GuardedBytes block(built.bytes);
         const StyleSectionView view = readStyleBlock(ByteView(block.data(), block.size()));
         EXPECT_FALSE(view.holdsStyles);
         EXPECT_TRUE(view.records.empty());
         EXPECT_EQ(view.sectionOffset, built.sectionOffset);
-        EXPECT_EQ(view.sectionLength, static_cast<uint32_t>(c.sectionLength));
+        EXPECT_EQ(view.sectionLength, c.sectionLength);
     }
 }
 
@@ -180,10 +175,10 @@ TEST(ReadStyleBlock, RefusesEveryBlockThatIsMalformedOrReachesPastItsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockPlan plan;
-        plan.records = threeRecords();
-        if (c.viaSecondTable) plan.secondTable = {5, 0};
-        BuiltBlock built = makeStyleBlock(plan);
+        StyleBlockBuilder builder;
+        builder.addAll(threeRecords());
+        if (c.viaSecondTable) builder.secondTable({5, 0});
+        BuiltBlock built = builder.build();
         ASSERT_NO_THROW(readStyleBlock(ByteView(built.bytes.data(), built.bytes.size())));
         c.spoil(built);
         GuardedBytes block(built.bytes);
@@ -213,7 +208,7 @@ TEST(ReadStyleList, ReadsTheHeaderAndEveryRecordInOrder) {
     const std::vector<std::vector<Bytes>> lists = {{}, threeRecords()};
     for (const auto& records : lists) {
         SCOPED_TRACE(records.size());
-        GuardedBytes block(makeStyleList(records));
+        GuardedBytes block(styleListOf(records));
         const StyleListView view = readStyleList(ByteView(block.data(), block.size()));
         EXPECT_EQ(view.blockSize, block.size());
         EXPECT_EQ(view.firstRecordOffset, 12u);
@@ -227,7 +222,7 @@ TEST(ReadStyleList, RefusesAHeaderOrRecordsThatDoNotAccountForTheBlock) {
         const char* name;
         std::function<void(Bytes&)> spoil;
     };
-    const size_t second = 12 + makeRecord(u"Normal").size();
+    const size_t second = 12 + bareRecord(u"Normal").size();
     const Case cases[] = {
         {"block shorter than its header", [](Bytes& b) { b.resize(11); }},
         {"block size one less", [](Bytes& b) { putU32(b, list::kBlockSize, static_cast<uint32_t>(b.size() - 1)); }},
@@ -245,7 +240,7 @@ TEST(ReadStyleList, RefusesAHeaderOrRecordsThatDoNotAccountForTheBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes bytes = makeStyleList(threeRecords());
+        Bytes bytes = styleListOf(threeRecords());
         c.spoil(bytes);
         GuardedBytes block(bytes);
         EXPECT_THROW(readStyleList(ByteView(block.data(), block.size())), BlockFormatError);

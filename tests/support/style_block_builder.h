@@ -1,7 +1,9 @@
 #pragma once
-// Builds the host's StyleBlocks for tests: header, first and second tables, the style
-// section and its records, each field set by name at the host's offsets. A block comes out
-// as bytes, or as a movable global block ready to pass to QV_Export.
+// Builds the host's containers for tests: style records, StyleLists, and StyleBlocks with
+// their header, first and second tables, the style section and its records, each field set
+// by name at the host's offsets. A block comes out as bytes, or as a movable global block
+// ready to pass to QV_Export. Every stretch the host leaves unnamed gets a fill byte of its
+// own (0x11 to 0x88), so that a reader that strays shows in its result.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +21,13 @@ namespace cssfilter::testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
-namespace detail {
+// Writers into a byte vector that grow it (with zero bytes) to take the field.
 inline void grow(Bytes& b, size_t end, uint8_t fill = 0) {
     if (b.size() < end) b.resize(end, fill);
 }
 inline void putU8(Bytes& b, size_t off, uint8_t v) { grow(b, off + 1); b[off] = v; }
 inline void putU16(Bytes& b, size_t off, uint16_t v) { grow(b, off + 2); ByteSpan(b.data(), b.size()).putU16(off, v); }
 inline void putU32(Bytes& b, size_t off, uint32_t v) { grow(b, off + 4); ByteSpan(b.data(), b.size()).putU32(off, v); }
-}  // namespace detail
 
 // UTF-16 units of an ASCII or Latin-1 text, byte for unit.
 inline std::u16string widen(std::string_view text) {
@@ -37,7 +38,8 @@ inline std::u16string widen(std::string_view text) {
 }
 
 // One StyleRecord. Starts as a paragraph style with no attributes: colours unset, no list,
-// based on nothing; every setter names its field.
+// based on nothing; every setter names its field. bare() zeroes the fixed part but for the
+// style kind, the raw layout of a record no host would write (colours 0, list 0).
 class RecordBuilder {
 public:
     explicit RecordBuilder(std::string_view name, uint16_t kind = hostformat::rec::kStyleParagraph)
@@ -51,11 +53,17 @@ public:
         listType(rec::kListNone);
     }
 
+    RecordBuilder& bare() {
+        const uint16_t kind = ByteView(fixed_.data(), fixed_.size()).u16(hostformat::rec::kStyleKind);
+        std::fill(fixed_.begin(), fixed_.end(), uint8_t{0});
+        return styleKind(kind);
+    }
+
     // Any field of the fixed part by offset, for the host's bytes and odd cases.
-    RecordBuilder& u8(size_t off, uint8_t v) { detail::putU8(fixed_, off, v); return *this; }
-    RecordBuilder& u16(size_t off, uint16_t v) { detail::putU16(fixed_, off, v); return *this; }
+    RecordBuilder& u8(size_t off, uint8_t v) { putU8(fixed_, off, v); return *this; }
+    RecordBuilder& u16(size_t off, uint16_t v) { putU16(fixed_, off, v); return *this; }
     RecordBuilder& i16(size_t off, int16_t v) { return u16(off, static_cast<uint16_t>(v)); }
-    RecordBuilder& u32(size_t off, uint32_t v) { detail::putU32(fixed_, off, v); return *this; }
+    RecordBuilder& u32(size_t off, uint32_t v) { putU32(fixed_, off, v); return *this; }
 
     RecordBuilder& styleKind(uint16_t v) { return u16(hostformat::rec::kStyleKind, v); }
     RecordBuilder& basedOn(int16_t v) { return i16(hostformat::rec::kBasedOn, v); }
@@ -118,8 +126,8 @@ public:
         }
         out.insert(out.end(), name.begin(), name.end());
         out.resize(out.size() + items_, itemFill_);
-        detail::putU16(out, rec::kNameSize, hasNameSize_ ? nameSize_ : static_cast<uint16_t>(name.size()));
-        detail::putU32(out, rec::kRecordSize, hasRecordSize_ ? recordSize_ : static_cast<uint32_t>(out.size()));
+        putU16(out, rec::kNameSize, hasNameSize_ ? nameSize_ : static_cast<uint16_t>(name.size()));
+        putU32(out, rec::kRecordSize, hasRecordSize_ ? recordSize_ : static_cast<uint32_t>(out.size()));
         return out;
     }
 
@@ -135,6 +143,24 @@ private:
     size_t items_ = 0;
     uint8_t itemFill_ = 0xA5;
 };
+
+// A bare record with `items` bytes of filler after its name (value `fill`, so that a test can
+// tell records apart).
+inline Bytes bareRecord(std::u16string_view name, uint16_t styleKind = hostformat::rec::kStyleParagraph,
+                        size_t items = 0, uint8_t fill = 0xA5) {
+    return RecordBuilder(std::u16string(name), styleKind).bare().items(items, fill).build();
+}
+
+// A StyleList holding `records`, header as the import writes it.
+inline Bytes styleListOf(const std::vector<Bytes>& records) {
+    namespace list = hostformat::list;
+    Bytes b(list::kHeaderSize, 0);
+    for (const Bytes& r : records) b.insert(b.end(), r.begin(), r.end());
+    putU32(b, list::kBlockSize, static_cast<uint32_t>(b.size()));
+    putU32(b, list::kFirstRecordOffset, static_cast<uint32_t>(list::kHeaderSize));
+    putU32(b, list::kRecordCount, static_cast<uint32_t>(records.size()));
+    return b;
+}
 
 struct FirstTableEntry {
     uint16_t units = 0;   // n: UTF-16 units after the head word
@@ -168,6 +194,10 @@ public:
     }
     StyleBlockBuilder& add(const RecordBuilder& record) { records_.push_back(record.build()); return *this; }
     StyleBlockBuilder& addBytes(Bytes record) { records_.push_back(std::move(record)); return *this; }
+    StyleBlockBuilder& addAll(const std::vector<Bytes>& records) {
+        records_.insert(records_.end(), records.begin(), records.end());
+        return *this;
+    }
     // Overrides; by default the number of records and the section's true length.
     StyleBlockBuilder& recordCount(uint16_t v) { recordCount_ = v; hasRecordCount_ = true; return *this; }
     StyleBlockBuilder& sectionLength(uint32_t v) { sectionLength_ = v; hasSectionLength_ = true; return *this; }
@@ -182,27 +212,27 @@ public:
         out.firstTableOffset = b.size();
         for (const FirstTableEntry& e : first_) {
             const size_t at = b.size();
-            detail::putU32(b, at, (uint32_t{e.type} << 16) | e.units);
-            detail::grow(b, at + blk::kFirstEntryFixed + 2 * size_t{e.units}, 0x22);
-            detail::putU32(b, b.size(), e.length);
-            detail::grow(b, b.size() + e.length, 0x33);
+            putU32(b, at, (uint32_t{e.type} << 16) | e.units);
+            grow(b, at + blk::kFirstEntryFixed + 2 * size_t{e.units}, 0x22);
+            putU32(b, b.size(), e.length);
+            grow(b, b.size() + e.length, 0x33);
         }
         out.secondTableOffset = b.size();
         for (uint32_t length : second_) {
             const size_t at = b.size();
-            detail::grow(b, at + blk::kSecondEntryHeadSize, 0x44);
-            detail::putU32(b, at + blk::kSecondEntryLength, length);
-            detail::grow(b, b.size() + length, 0x55);
+            grow(b, at + blk::kSecondEntryHeadSize, 0x44);
+            putU32(b, at + blk::kSecondEntryLength, length);
+            grow(b, b.size() + length, 0x55);
         }
 
         out.sectionOffset = b.size();
         out.sectionHeaderOffset = out.sectionOffset + blk::kSectionHeader;
         const size_t lead = size_t{size1_} + size2_ + size3_;
-        detail::grow(b, out.sectionHeaderOffset + std::max(lead, blk::kSectionHeaderMinSize), 0x66);
-        detail::putU16(b, out.sectionHeaderOffset + blk::kSectionSize1, size1_);
-        detail::putU16(b, out.sectionHeaderOffset + blk::kSectionSize2, size2_);
-        detail::putU16(b, out.sectionHeaderOffset + blk::kSectionSize3, size3_);
-        detail::putU16(b, out.sectionHeaderOffset + blk::kSectionRecordCount,
+        grow(b, out.sectionHeaderOffset + std::max(lead, blk::kSectionHeaderMinSize), 0x66);
+        putU16(b, out.sectionHeaderOffset + blk::kSectionSize1, size1_);
+        putU16(b, out.sectionHeaderOffset + blk::kSectionSize2, size2_);
+        putU16(b, out.sectionHeaderOffset + blk::kSectionSize3, size3_);
+        putU16(b, out.sectionHeaderOffset + blk::kSectionRecordCount,
                        hasRecordCount_ ? recordCount_ : static_cast<uint16_t>(records_.size()));
         out.firstRecordOffset = out.sectionHeaderOffset + lead;
         b.resize(out.firstRecordOffset);
@@ -210,16 +240,16 @@ public:
             out.recordOffsets.push_back(b.size());
             b.insert(b.end(), r.begin(), r.end());
         }
-        detail::putU32(b, out.sectionOffset, 0x77777777);
-        detail::putU32(b, out.sectionOffset + blk::kSectionLength,
+        putU32(b, out.sectionOffset, 0x77777777);
+        putU32(b, out.sectionOffset + blk::kSectionLength,
                        hasSectionLength_ ? sectionLength_ : static_cast<uint32_t>(b.size() - out.sectionOffset));
         b.resize(b.size() + trailing_, 0x88);
 
-        detail::putU16(b, blk::kVersion, version_);
-        detail::putU16(b, blk::kFirstTableCount, static_cast<uint16_t>(first_.size()));
-        detail::putU32(b, blk::kFirstTableOffset, static_cast<uint32_t>(out.firstTableOffset));
-        detail::putU16(b, blk::kSecondTableCount, static_cast<uint16_t>(second_.size()));
-        detail::putU32(b, blk::kSecondTableOffset, static_cast<uint32_t>(out.secondTableOffset));
+        putU16(b, blk::kVersion, version_);
+        putU16(b, blk::kFirstTableCount, static_cast<uint16_t>(first_.size()));
+        putU32(b, blk::kFirstTableOffset, static_cast<uint32_t>(out.firstTableOffset));
+        putU16(b, blk::kSecondTableCount, static_cast<uint16_t>(second_.size()));
+        putU32(b, blk::kSecondTableOffset, static_cast<uint32_t>(out.secondTableOffset));
         return out;
     }
 
