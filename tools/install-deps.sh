@@ -10,7 +10,7 @@ native_arch=$(dpkg --print-architecture 2>/dev/null || echo unknown)
 wine32=wine32
 if [[ $native_arch != i386 ]]; then wine32=wine32:i386; fi
 
-packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev gperf python3 python3-jsonschema)
+packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jsonschema)
 case "${1:-all}" in
   native) ;;
   all) packages+=(g++-mingw-w64-i686-posix wine "$wine32") ;;
