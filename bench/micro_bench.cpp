@@ -196,9 +196,9 @@ void recordEmission(benchmark::State& state) {
         importer->decodeInputText();
         parseStylesheet(importer->text(), importer->stylesheet);
         for (const std::string& name : selectorTexts(importer->stylesheet)) importer->stylesheet.mergedStyle(name);
-        ImportState emission(*importer, nullptr);
+        importing::ImportState emission(*importer, nullptr);
         state.ResumeTiming();
-        emitRecords(emission);
+        importing::emitRecords(emission);
         state.PauseTiming();
         records += importer->recordCount;
         bytes += importer->usedSize;

@@ -185,7 +185,7 @@ Outcome importDirect(const Bytes& text) {
     HGLOBAL styles = sentinelHandle();
     {
         CssImporter importer(0, 0, reinterpret_cast<const char*>(text.data()), &styles, 0, 0);
-        out.code = runOwnFrame("importStyles", [&] { importStyles(importer); });
+        out.code = runOwnFrame("importStyles", [&] { importing::importStyles(importer); });
     }
     if (!isImportCode(out.code)) checkFailed("importStyles failed with " + std::to_string(out.code));
     witness.afterCall("importStyles", out.code == kOk);

@@ -15,6 +15,9 @@ namespace cssfilter::cli {
 
 namespace {
 
+using importing::ImportObserver;
+using importing::NoRecord;
+
 // Gathers the reports of one import. The import walks the rules the sheet kept, and their
 // selectors, in document order, so its reports are matched to them by position.
 class Collector final : public ImportObserver {
@@ -255,7 +258,7 @@ Explanation explainSheet(const std::vector<uint8_t>& hostText) {
     {
         CssImporter importer(0, 0, reinterpret_cast<const char*>(hostText.data()), &styles, 0, 0);
         try {
-            importStyles(importer, &collector);
+            importing::importStyles(importer, &collector);
         } catch (const FilterError& error) {
             ex.result = error.code;
         }

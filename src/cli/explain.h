@@ -12,6 +12,8 @@
 
 namespace cssfilter::cli {
 
+using importing::RecordContent;
+
 // What became of one single property that the reader kept.
 enum class PieceFate {
     Carried,     // an attribute group of its style's record read it

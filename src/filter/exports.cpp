@@ -72,7 +72,7 @@ WORD WINAPI QV_Import(DWORD a1, DWORD a2, const char* cssText, HGLOBAL* phStyles
     using namespace cssfilter;
     return runFrame([&] {
         CssImporter importer(a1, a2, cssText, phStyles, a5, a6);
-        importStyles(importer);
+        importing::importStyles(importer);
     });
 }
 

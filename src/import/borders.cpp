@@ -5,7 +5,7 @@
 #include "import/import_internal.h"
 #include "import/import_observer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace {
 
@@ -178,4 +178,4 @@ BorderResult resolveBorders(const ImportState& state) {
     return result;
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -5,7 +5,7 @@
 #include "import/import_internal.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace {
 
@@ -56,4 +56,4 @@ void mapBoxItems(ImportState& state) {
     appendLengthItem(state, prop::kLeft, hostformat::kItemLeft);
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

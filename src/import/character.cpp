@@ -11,7 +11,7 @@
 #include "import/import_internal.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace rec = hostformat::rec;
 
@@ -157,4 +157,4 @@ void mapCharacter(ImportState& state) {
     mapColors(state, record);
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

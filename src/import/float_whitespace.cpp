@@ -2,7 +2,7 @@
 #include "import/import_internal.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 void mapFloatItem(ImportState& state) {
     uint32_t code = 0;
@@ -25,4 +25,4 @@ void mapWhiteSpaceItem(ImportState& state) {
     RecordWriter(state).appendPlainItem(hostformat::kItemWhiteSpace, code);
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -14,7 +14,7 @@
 #include "import/import_observer.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace rec = hostformat::rec;
 
@@ -212,4 +212,4 @@ void beginRecord(ImportState& state) {
     for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

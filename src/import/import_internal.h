@@ -16,7 +16,7 @@
 #include "import/import_state.h"
 #include "platform/region_allocator.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 // The names met so far in one import: the UTF-16 names (NUL included) of the records begun,
 // and how each selector text already met was settled, so that a text met again needs no
@@ -125,4 +125,4 @@ double leadingDecimal(std::string_view text);
 // The number a text begins with, clamped to 0..1, as 0..255 rounded half away from zero.
 uint8_t unitFractionByte(std::string_view text);
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -8,7 +8,7 @@
 #include "css/model/stylesheet_model.h"
 #include "css/reader/reader_observer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 // Why a selector became no record.
 enum class NoRecord : int {
@@ -34,4 +34,4 @@ public:
     virtual void propertyRead(PropertyId id) = 0;
 };
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -9,7 +9,7 @@
 #include "css/model/stylesheet_model.h"
 #include "hostformat/style_records.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 class ImportObserver;  // optional reporting for tools; the exports never set one
 
@@ -35,4 +35,4 @@ struct ImportState {
     std::array<uint8_t, hostformat::item::kHeadSize> itemHead{};
 };
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -4,7 +4,7 @@
 #include "import/import_internal.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace rec = hostformat::rec;
 
@@ -63,4 +63,4 @@ void mapList(ImportState& state) {
     record.addParaPresence(rec::kParaListParam2);
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

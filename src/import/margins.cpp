@@ -7,7 +7,7 @@
 #include "import/import_observer.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace rec = hostformat::rec;
 
@@ -67,4 +67,4 @@ void mapMargins(ImportState& state) {
     }
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

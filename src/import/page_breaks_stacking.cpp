@@ -2,7 +2,7 @@
 #include "import/import_internal.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace {
 
@@ -34,4 +34,4 @@ void mapStackingItems(ImportState& state) {
     if (!opacity.empty()) record.appendU8Item(hostformat::kItemOpacity, hostformat::kAttrNone, unitFractionByte(opacity));
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

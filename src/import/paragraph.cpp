@@ -7,7 +7,7 @@
 #include "import/import_internal.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace rec = hostformat::rec;
 
@@ -127,4 +127,4 @@ void mapParagraph(ImportState& state) {
     mapWhiteSpaceItem(state);
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

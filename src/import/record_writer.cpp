@@ -5,7 +5,7 @@
 
 #include "hostformat/style_records.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace rec = hostformat::rec;
 namespace item = hostformat::item;
@@ -54,4 +54,4 @@ void RecordWriter::appendU8Item(uint32_t itemType, uint32_t itemValue, uint8_t p
     state_.channel.appendBytes(&payload, 1);
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -7,7 +7,7 @@
 #include "common/bytes.h"
 #include "import/import_state.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 // Narrowing for the 16-bit fields: out-of-range values stop at the field's limits
 // instead of wrapping into a value of the other sign.
@@ -45,4 +45,4 @@ private:
     ImportState& state_;
 };
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

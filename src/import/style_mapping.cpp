@@ -5,7 +5,7 @@
 #include "import/import_observer.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 using namespace hostformat;
 
@@ -120,4 +120,4 @@ void mapStyle(ImportState& state) {
     if (state.observer) state.observer->recordFilled(RecordContent::Attributes, elementKind, row.styleKind);
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -6,7 +6,7 @@
 #include "import/import_observer.h"
 #include "import/record_writer.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace table = hostformat::table;
 
@@ -121,4 +121,4 @@ void mapTableFormat(ImportState& state) {
     mapFloatItem(state);
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "import/import_internal.h"
 
-namespace cssfilter {
+namespace cssfilter::importing {
 
 namespace {
 
@@ -83,4 +83,4 @@ uint8_t unitFractionByte(std::string_view text) {
     return static_cast<uint8_t>(roundHalfAway(fraction * 255.0));
 }
 
-}  // namespace cssfilter
+}  // namespace cssfilter::importing

@@ -20,6 +20,10 @@ namespace cssfilter {
 namespace {
 
 namespace fs = std::filesystem;
+using importing::ImportObserver;
+using importing::importStyles;
+using importing::NoRecord;
+using importing::RecordContent;
 
 // Counts every report, so that the test also knows the observer was called.
 class CountingObserver final : public ImportObserver {

@@ -40,8 +40,8 @@ public:
     }
 
     DecodedList run() {
-        ImportState state(importer_, nullptr);
-        emitRecords(state);
+        importing::ImportState state(importer_, nullptr);
+        importing::emitRecords(state);
         const size_t size = GlobalSize(styles_);
         const auto* p = static_cast<const uint8_t*>(GlobalLock(styles_));
         const Bytes bytes(p, p + size);
