@@ -51,14 +51,14 @@ inline std::string syntheticSheet(size_t rules) {
 // Paragraph styles with three of four, character styles otherwise; fonts, colours, indents,
 // spacing, borders and lists vary, and every third style is based on the one before it, so
 // the reduction has work to do.
-inline testsupport::RecordBuilder syntheticStyle(size_t i) {
+inline test::RecordBuilder syntheticStyle(size_t i) {
     namespace rec = hostformat::rec;
     static const char* const kFaces[] = {"Times New Roman", "Arial", "Courier New", "Georgia", "Verdana"};
     static const uint16_t kAligns[] = {rec::kAlignLeft, rec::kAlignRight, rec::kAlignCenter, rec::kAlignJustify};
     static const uint16_t kLists[] = {rec::kListNone, rec::kListNone, rec::kListBullet, rec::kListDecimal,
                                       rec::kListLowerRoman};
     const bool paragraph = i % 4 != 3;
-    testsupport::RecordBuilder style("Style " + std::to_string(i + 1),
+    test::RecordBuilder style("Style " + std::to_string(i + 1),
                                      paragraph ? rec::kStyleParagraph : rec::kStyleCharacter);
     const auto step = static_cast<int16_t>(i % 40);
     style.fontName(kFaces[i % 5])
@@ -93,7 +93,7 @@ inline testsupport::RecordBuilder syntheticStyle(size_t i) {
 }
 
 inline std::vector<uint8_t> syntheticStyleBlock(size_t styles) {
-    testsupport::StyleBlockBuilder block;
+    test::StyleBlockBuilder block;
     block.version(hostformat::block::kMaxVersion);
     for (size_t i = 0; i < styles; ++i) block.add(syntheticStyle(i));
     return block.bytes();

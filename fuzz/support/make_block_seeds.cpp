@@ -16,9 +16,9 @@ namespace {
 
 using cssfilter::ByteView;
 using cssfilter::fuzz::Bytes;
-using cssfilter::testsupport::FirstTableEntry;
-using cssfilter::testsupport::RecordBuilder;
-using cssfilter::testsupport::StyleBlockBuilder;
+using cssfilter::test::FirstTableEntry;
+using cssfilter::test::RecordBuilder;
+using cssfilter::test::StyleBlockBuilder;
 namespace rec = cssfilter::hostformat::rec;
 
 bool writeFile(const std::string& path, const Bytes& bytes) {

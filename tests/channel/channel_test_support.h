@@ -19,11 +19,11 @@
 #include "channel/errors.h"
 #include "platform/native_host.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 using Bytes = std::vector<uint8_t>;
-using testsupport::putU16;
-using testsupport::putU32;
+using test::putU16;
+using test::putU32;
 
 // The code a piece of channel work fails with, 0 when it succeeds.
 inline int codeOf(const std::function<void()>& work) {
@@ -171,7 +171,7 @@ private:
 
 // An accepted StyleBlock whose style section holds no styles.
 inline Bytes emptyStyleBlock(uint16_t version = 1000) {
-    return testsupport::StyleBlockBuilder().version(version).sectionLength(48).bytes();
+    return test::StyleBlockBuilder().version(version).sectionLength(48).bytes();
 }
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

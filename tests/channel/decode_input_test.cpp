@@ -9,11 +9,11 @@
 namespace cssfilter {
 namespace {
 
-using testing::Bytes;
-using testing::codeOf;
-using testing::GuardedBytes;
-using testing::HostSlot;
-using testing::Place;
+using test::Bytes;
+using test::codeOf;
+using test::GuardedBytes;
+using test::HostSlot;
+using test::Place;
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -163,7 +163,7 @@ TEST(DecodeInputText, ChecksTheHandlePointerBeforeTheTextAndAllocatesNothingOnFa
         SCOPED_TRACE(c.name);
         GuardedBytes memory(c.text.size());
         if (!c.text.empty()) std::memcpy(memory.data(), c.text.data(), c.text.size());
-        testing::ProtectedPage noAccess(testing::Access::None);
+        test::ProtectedPage noAccess(test::Access::None);
         const char* text = c.textKind == 1   ? nullptr
                            : c.textKind == 2 ? reinterpret_cast<const char*>(noAccess.data())
                                              : reinterpret_cast<const char*>(memory.data());

@@ -6,7 +6,7 @@
 
 #include "channel_test_support.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 enum class BlockKind {
     Good, Null, Freed, Bytes14, Bytes15Version1901, Version899, Version900, Version1900, Version1901,
@@ -112,4 +112,4 @@ private:
     HGLOBAL handle_ = nullptr;
 };
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -9,14 +9,14 @@ namespace cssfilter {
 namespace {
 
 using platform::FaultPoint;
-using testing::BlockKind;
-using testing::Bytes;
-using testing::codeOf;
-using testing::ExportCheckCase;
-using testing::ExportSetup;
-using testing::FaultScope;
-using testing::Output;
-using testing::Place;
+using test::BlockKind;
+using test::Bytes;
+using test::codeOf;
+using test::ExportCheckCase;
+using test::ExportSetup;
+using test::FaultScope;
+using test::Output;
+using test::Place;
 
 const ExportCheckCase kMemory{"memory", BlockKind::Good, Output::Memory, Place::Valid, {}, 0};
 const ExportCheckCase kFile{"file", BlockKind::Good, Output::File, Place::Valid, {}, 0};
@@ -26,7 +26,7 @@ CssExporter makeExporter(const ExportSetup& s, const void* hostRecord = nullptr)
 }
 
 std::string memoryText(HGLOBAL h) {
-    const Bytes b = testing::blockBytes(h);
+    const Bytes b = test::blockBytes(h);
     return std::string(b.begin(), b.end());
 }
 
@@ -39,7 +39,7 @@ std::vector<std::string> pieces(size_t count) {
 }
 
 TEST(ExportChecks, DecideTheCodeInTheirOrder) {
-    for (const ExportCheckCase& c : testing::exportCheckCases()) {
+    for (const ExportCheckCase& c : test::exportCheckCases()) {
         SCOPED_TRACE(c.name);
         FaultScope faults;
         const size_t blocksBefore = platform::liveBlockCount();
@@ -66,7 +66,7 @@ TEST(ExportChecks, DecideTheCodeInTheirOrder) {
             }
             EXPECT_TRUE(s.textSlot().untouched());
             EXPECT_TRUE(s.writtenSlot().untouched());
-            if (s.hostBlockIsLive()) { EXPECT_TRUE(testing::isUnlocked(s.hStyles())); }
+            if (s.hostBlockIsLive()) { EXPECT_TRUE(test::isUnlocked(s.hStyles())); }
             if (c.output == Output::ReadOnlyFile) { EXPECT_EQ(s.file()->contents(), ExportSetup::kFileContent); }
         }
         EXPECT_EQ(platform::liveBlockCount(), blocksBefore);
@@ -74,7 +74,7 @@ TEST(ExportChecks, DecideTheCodeInTheirOrder) {
 }
 
 TEST(ExportChecks, KeepTheLockedHostBlockItsHeaderAndVersion) {
-    Bytes block = testing::emptyStyleBlock(1234);
+    Bytes block = test::emptyStyleBlock(1234);
     block.resize(block.size() + 100, 0x5A);
     ExportSetup s(kMemory, &block);
     CssExporter exporter = makeExporter(s);
@@ -84,12 +84,12 @@ TEST(ExportChecks, KeepTheLockedHostBlockItsHeaderAndVersion) {
     EXPECT_EQ(Bytes(exporter.block(), exporter.block() + exporter.blockBytes()), block);
     EXPECT_EQ(Bytes(exporter.header.begin(), exporter.header.end()), Bytes(block.begin(), block.begin() + 14));
     EXPECT_EQ(exporter.version, 1234u);
-    EXPECT_FALSE(testing::isUnlocked(s.hStyles()));
+    EXPECT_FALSE(test::isUnlocked(s.hStyles()));
 }
 
 TEST(ExportChecks, TreatAnUnreadableHostRecordAsAbsent) {
-    testing::GuardedBytes full(442), partial(441);
-    testing::ProtectedPage noAccess(testing::Access::None);
+    test::GuardedBytes full(442), partial(441);
+    test::ProtectedPage noAccess(test::Access::None);
     struct Case {
         const char* name;
         const void* record;
@@ -132,7 +132,7 @@ TEST(ExportChannel, AnEmptyExportHandsOverAnEmptyTextOrLeavesTheFileTruncated) {
         }
         EXPECT_EQ(s.writtenSlot().value<DWORD>(), 0u);
         EXPECT_EQ(platform::callCount(FaultPoint::WriteFile), 0);
-        EXPECT_TRUE(testing::isUnlocked(s.hStyles()));
+        EXPECT_TRUE(test::isUnlocked(s.hStyles()));
         if (c->output == Output::Memory) {
             const auto handed = s.textSlot().value<HGLOBAL>();
             EXPECT_EQ(platform::liveBlockCount(), blocksBefore + 1);
@@ -284,7 +284,7 @@ TEST(ExportChannel, AnUnusableByteCountPointerIsSkipped) {
     for (Place place : {Place::Null, Place::ReadOnly, Place::NoAccess, Place::HalfBeforeGuard}) {
         SCOPED_TRACE(static_cast<int>(place));
         ExportSetup s(kMemory);
-        testing::HostSlot count(place);
+        test::HostSlot count(place);
         {
             CssExporter exporter(s.hStyles(), s.hFile(), s.phText(), nullptr, static_cast<DWORD*>(count.get()));
             ASSERT_EQ(codeOf([&] { exporter.checkArguments(); }), 0);
@@ -358,7 +358,7 @@ TEST(ExportChannel, EveryWriteOrHostMemoryFailureStopsWithItsCodeAndHandsOverNot
                 }
                 EXPECT_TRUE(s.textSlot().untouched());
                 EXPECT_TRUE(s.writtenSlot().untouched());
-                EXPECT_TRUE(testing::isUnlocked(s.hStyles()));
+                EXPECT_TRUE(test::isUnlocked(s.hStyles()));
             }
             EXPECT_EQ(platform::liveBlockCount(), blocksBefore);
         }

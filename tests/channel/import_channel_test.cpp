@@ -14,12 +14,12 @@ namespace {
 
 namespace rec = hostformat::rec;
 using platform::FaultPoint;
-using testing::Bytes;
-using testing::codeOf;
-using testing::FaultScope;
-using testing::HostSlot;
-using testsupport::bareRecord;
-using testing::Place;
+using test::Bytes;
+using test::codeOf;
+using test::FaultScope;
+using test::HostSlot;
+using test::bareRecord;
+using test::Place;
 
 // One record as the import driver builds it: counted, begun at the fill position, its fixed
 // part appended and later written over the record, the name and the items in pieces.
@@ -74,7 +74,7 @@ std::vector<RecordPlan> manyRecords(size_t count, size_t (*itemsOf)(size_t)) {
 
 // Checks the handed-over block: a sound StyleList holding exactly the planned records, in order.
 void expectList(HGLOBAL handle, const std::vector<RecordPlan>& plans) {
-    const Bytes block = testing::blockBytes(handle);
+    const Bytes block = test::blockBytes(handle);
     // The host gets exactly the list, however the block grew.
     size_t size = 12;
     for (size_t i = 0; i < plans.size(); ++i) size += expectedRecord(plans[i], i).size();
@@ -128,7 +128,7 @@ TEST(ImportChannel, RecordsAcrossTheBufferBoundaryArriveWholeAndInOrder) {
         }
         ASSERT_EQ(platform::liveBlockCount(), blocksBefore + 1);
         expectList(handed, c.plans);
-        EXPECT_TRUE(testing::isUnlocked(handed));
+        EXPECT_TRUE(test::isUnlocked(handed));
         GlobalFree(handed);
     }
 }
@@ -180,7 +180,7 @@ TEST(ImportChannel, NoRecordHandsOverTheBareHeader) {
         handed = run.styles.value<HGLOBAL>();
     }
     ASSERT_EQ(platform::liveBlockCount(), blocksBefore + 1);
-    EXPECT_EQ(testing::blockBytes(handed), (Bytes{12, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(test::blockBytes(handed), (Bytes{12, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0}));
     GlobalFree(handed);
 }
 

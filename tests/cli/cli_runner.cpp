@@ -13,7 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 namespace {
 
@@ -119,4 +119,4 @@ Bytes readBytes(const std::string& path) {
     return Bytes(text.begin(), text.end());
 }
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -46,4 +46,4 @@ void writeFile(const std::string& path, const Bytes& bytes);
 std::string readFile(const std::string& path);
 Bytes readBytes(const std::string& path);
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

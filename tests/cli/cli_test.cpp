@@ -17,11 +17,11 @@
 #include "hostformat/block_readers.h"
 #include "hostformat/style_records.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 namespace {
 
 namespace hf = cssfilter::hostformat;
-using testsupport::styleListOf;
+using test::styleListOf;
 
 // ---- Host records for the tests ----
 
@@ -742,4 +742,4 @@ TEST_F(CliTest, BinaryOutputIsRefusedOnATerminal) {
 }
 
 }  // namespace
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

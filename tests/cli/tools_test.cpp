@@ -9,7 +9,7 @@
 
 #include "cli_runner.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 namespace {
 
 std::string withoutCarriageReturns(std::string text) {
@@ -147,4 +147,4 @@ TEST_F(ToolsTest, BadFilesGiveTheirStatusAndOneLine) {
 }
 
 }  // namespace
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -14,15 +14,15 @@ namespace {
 
 namespace rec = hostformat::rec;
 using platform::FaultPoint;
-using testing::BlockKind;
-using testing::Bytes;
-using testing::ExportCheckCase;
-using testing::ExportSetup;
-using testing::FaultScope;
-using testing::GuardedBytes;
-using testing::HostSlot;
-using testing::Output;
-using testing::Place;
+using test::BlockKind;
+using test::Bytes;
+using test::ExportCheckCase;
+using test::ExportSetup;
+using test::FaultScope;
+using test::GuardedBytes;
+using test::HostSlot;
+using test::Output;
+using test::Place;
 
 // The cursors a host may have set before a call; each must be back afterwards.
 HCURSOR priorCursors(int i) { return i == 0 ? LoadCursorA(nullptr, IDC_ARROW) : nullptr; }
@@ -58,7 +58,7 @@ TEST(QvImport, RefusesUnusableArgumentsWithTheirCodesLeavingNothingAndTheCursorA
             SCOPED_TRACE(::testing::Message() << c.name << ", cursor " << cursor);
             GuardedBytes memory(c.text.size());
             if (!c.text.empty()) std::memcpy(memory.data(), c.text.data(), c.text.size());
-            testing::ProtectedPage noAccess(testing::Access::None);
+            test::ProtectedPage noAccess(test::Access::None);
             const char* text = c.textKind == 1   ? nullptr
                                : c.textKind == 2 ? reinterpret_cast<const char*>(noAccess.data())
                                                  : reinterpret_cast<const char*>(memory.data());
@@ -83,8 +83,8 @@ TEST(QvImport, HandsOverTheStyleListAndRestoresTheCursor) {
         EXPECT_EQ(platform::currentCursor(), priorCursors(cursor));
         ASSERT_EQ(platform::liveBlockCount(), blocksBefore + 1);
         const auto handed = styles.value<HGLOBAL>();
-        const Bytes block = testing::blockBytes(handed);
-        EXPECT_TRUE(testing::isUnlocked(handed));
+        const Bytes block = test::blockBytes(handed);
+        EXPECT_TRUE(test::isUnlocked(handed));
         GlobalFree(handed);
         const auto list = hostformat::readStyleList(ByteView(block.data(), block.size()));
         EXPECT_EQ(list.recordCount, 2u);
@@ -126,7 +126,7 @@ WORD exportWith(const ExportSetup& s) {
 }
 
 TEST(QvExport, ChecksItsArgumentsInOrderAndAnEmptyExportGivesAnEmptyText) {
-    for (const ExportCheckCase& c : testing::exportCheckCases()) {
+    for (const ExportCheckCase& c : test::exportCheckCases()) {
         SCOPED_TRACE(c.name);
         FaultScope faults;
         ExportSetup s(c);
@@ -135,7 +135,7 @@ TEST(QvExport, ChecksItsArgumentsInOrderAndAnEmptyExportGivesAnEmptyText) {
         if (c.fault) platform::failNthCall(*c.fault, 1);
         EXPECT_EQ(exportWith(s), c.code);
         EXPECT_EQ(platform::currentCursor(), priorCursors(0));
-        if (s.hostBlockIsLive()) { EXPECT_TRUE(testing::isUnlocked(s.hStyles())); }
+        if (s.hostBlockIsLive()) { EXPECT_TRUE(test::isUnlocked(s.hStyles())); }
         if (c.code != 0) {
             EXPECT_TRUE(s.textSlot().untouched());
             EXPECT_TRUE(s.writtenSlot().untouched());
@@ -146,7 +146,7 @@ TEST(QvExport, ChecksItsArgumentsInOrderAndAnEmptyExportGivesAnEmptyText) {
         EXPECT_EQ(s.writtenSlot().value<DWORD>(), 0u);
         if (c.output == Output::Memory) {
             const auto handed = s.textSlot().value<HGLOBAL>();
-            EXPECT_EQ(testing::blockBytes(handed), Bytes{0});
+            EXPECT_EQ(test::blockBytes(handed), Bytes{0});
             GlobalFree(handed);
         } else {
             EXPECT_TRUE(s.textSlot().untouched());
@@ -158,11 +158,11 @@ TEST(QvExport, ChecksItsArgumentsInOrderAndAnEmptyExportGivesAnEmptyText) {
 
 // A block of paragraph styles that each export as a rule.
 Bytes styledBlock(int styles) {
-    testsupport::StyleBlockBuilder block;
+    test::StyleBlockBuilder block;
     for (int i = 0; i < styles; ++i) {
         std::u16string name = u"Style ";
         for (char ch : std::to_string(i)) name.push_back(static_cast<char16_t>(ch));
-        block.add(testsupport::RecordBuilder(name).bare().fontSize(-240).fontWeight(700));
+        block.add(test::RecordBuilder(name).bare().fontSize(-240).fontWeight(700));
     }
     return block.bytes();
 }
@@ -208,7 +208,7 @@ TEST(QvExport, EveryWriteOrHostMemoryFailureGivesItsCodeAndHandsOverNothing) {
             EXPECT_EQ(platform::currentCursor(), priorCursors(0));
             EXPECT_TRUE(s.textSlot().untouched());
             EXPECT_TRUE(s.writtenSlot().untouched());
-            EXPECT_TRUE(testing::isUnlocked(s.hStyles()));
+            EXPECT_TRUE(test::isUnlocked(s.hStyles()));
             EXPECT_EQ(platform::liveBlockCount(), blocksBefore);
         }
     }
@@ -217,19 +217,19 @@ TEST(QvExport, EveryWriteOrHostMemoryFailureGivesItsCodeAndHandsOverNothing) {
 TEST(QvExport, AMalformedBlockGives1BeforeAnyText) {
     struct Case {
         const char* name;
-        void (*spoil)(testsupport::BuiltBlock&);
+        void (*spoil)(test::BuiltBlock&);
     };
     const Case cases[] = {
-        {"first-table entry of type 3", [](testsupport::BuiltBlock& b) { testsupport::putU16(b.bytes, b.firstTableOffset + 2, 3); }},
-        {"last record reaches past the block", [](testsupport::BuiltBlock& b) { b.bytes.resize(b.bytes.size() - 1); }},
+        {"first-table entry of type 3", [](test::BuiltBlock& b) { test::putU16(b.bytes, b.firstTableOffset + 2, 3); }},
+        {"last record reaches past the block", [](test::BuiltBlock& b) { b.bytes.resize(b.bytes.size() - 1); }},
         {"record count beyond the records",
-         [](testsupport::BuiltBlock& b) { testsupport::putU16(b.bytes, b.sectionOffset + 8 + 32, 500); }},
+         [](test::BuiltBlock& b) { test::putU16(b.bytes, b.sectionOffset + 8 + 32, 500); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::StyleBlockBuilder block;
-        for (int i = 0; i < 3; ++i) block.add(testsupport::RecordBuilder(std::u16string(u"Body")).bare());
-        testsupport::BuiltBlock built = block.build();
+        test::StyleBlockBuilder block;
+        for (int i = 0; i < 3; ++i) block.add(test::RecordBuilder(std::u16string(u"Body")).bare());
+        test::BuiltBlock built = block.build();
         c.spoil(built);
         const ExportCheckCase file{"file", BlockKind::Good, Output::File, Place::Valid, {}, 0};
         ExportSetup s(file, &built.bytes);

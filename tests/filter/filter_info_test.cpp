@@ -8,9 +8,9 @@
 
 namespace {
 
-using cssfilter::testing::Access;
-using cssfilter::testing::GuardedBytes;
-using cssfilter::testing::ProtectedPage;
+using cssfilter::test::Access;
+using cssfilter::test::GuardedBytes;
+using cssfilter::test::ProtectedPage;
 
 // The whole record: cbSize 56, versions 900 and 1900, 1, and the 16-bit 47 at offset 22.
 const std::vector<uint8_t> kRecord = {

@@ -16,9 +16,9 @@ namespace {
 
 namespace rec = hostformat::rec;
 namespace list = hostformat::list;
-using testsupport::Bytes;
-using testsupport::RecordBuilder;
-using testsupport::StyleBlockBuilder;
+using test::Bytes;
+using test::RecordBuilder;
+using test::StyleBlockBuilder;
 
 struct Job {
     bool isImport = true;

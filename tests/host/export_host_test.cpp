@@ -15,9 +15,9 @@ namespace {
 
 namespace rec = hostformat::rec;
 namespace blk = hostformat::block;
-using testsupport::Bytes;
-using testsupport::RecordBuilder;
-using testsupport::StyleBlockBuilder;
+using test::Bytes;
+using test::RecordBuilder;
+using test::StyleBlockBuilder;
 
 constexpr DWORD kCountSentinel = 0xDEADBEEF;
 
@@ -177,13 +177,13 @@ TEST_P(ExportHostTest, ARefusedStyleNameGives11AndNoText) {
 
 TEST_P(ExportHostTest, ABlockThatReachesPastItsEndGives1AndNoText) {
     const auto patched = [](size_t offset, uint32_t value, bool wide) {
-        testsupport::BuiltBlock built = StyleBlockBuilder().add(italicStyle("A")).add(italicStyle("B")).build();
+        test::BuiltBlock built = StyleBlockBuilder().add(italicStyle("A")).add(italicStyle("B")).build();
         const ByteSpan out(built.bytes.data(), built.bytes.size());
         if (wide) out.putU32(offset, value);
         else out.putU16(offset, static_cast<uint16_t>(value));
         return built.bytes;
     };
-    const testsupport::BuiltBlock plain = StyleBlockBuilder().add(italicStyle("A")).add(italicStyle("B")).build();
+    const test::BuiltBlock plain = StyleBlockBuilder().add(italicStyle("A")).add(italicStyle("B")).build();
     Bytes cut = plain.bytes;
     cut.resize(cut.size() - 3);
     Bytes secondTooMany = StyleBlockBuilder().secondTable({1}).add(italicStyle("A")).bytes();

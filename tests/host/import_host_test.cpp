@@ -183,7 +183,7 @@ TEST_P(ImportHostTest, RecordsBeyondTheBufferStayWholeAndALateRepeatIsFoundWitho
     // One lock per move of a full record buffer into the block and one for the header: the
     // search for earlier names never looks into the block. The block grows by doubling, so
     // it is resized far less often than records move.
-    testsupport::expectRecordsMovedByTheBufferIntoADoublingBlock(
+    test::expectRecordsMovedByTheBufferIntoADoublingBlock(
         outcome.block.size(), log.count(SystemCall::GlobalLock),
         log.count(SystemCall::GlobalAlloc) + log.count(SystemCall::GlobalReAlloc));
 

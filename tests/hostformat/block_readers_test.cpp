@@ -13,14 +13,14 @@
 namespace cssfilter::hostformat {
 namespace {
 
-using cssfilter::testing::GuardedBytes;
-using cssfilter::testsupport::bareRecord;
-using cssfilter::testsupport::BuiltBlock;
-using cssfilter::testsupport::Bytes;
-using cssfilter::testsupport::putU16;
-using cssfilter::testsupport::putU32;
-using cssfilter::testsupport::StyleBlockBuilder;
-using cssfilter::testsupport::styleListOf;
+using cssfilter::test::GuardedBytes;
+using cssfilter::test::bareRecord;
+using cssfilter::test::BuiltBlock;
+using cssfilter::test::Bytes;
+using cssfilter::test::putU16;
+using cssfilter::test::putU32;
+using cssfilter::test::StyleBlockBuilder;
+using cssfilter::test::styleListOf;
 
 std::u16string nameOf(const ByteView& record) {
     std::u16string name;

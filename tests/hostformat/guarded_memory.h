@@ -18,7 +18,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 constexpr size_t kPage = 4096;
 
@@ -99,4 +99,4 @@ private:
     uint8_t* base_;
 };
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -5,7 +5,7 @@
 #include "hostformat/style_records.h"
 #include "record_expectations.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -154,4 +154,4 @@ TEST(ImportDisplay, EachDisplayKindGivesItsItemStyleKindAndWhetherTheRecordGoesO
 }
 
 }  // namespace
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

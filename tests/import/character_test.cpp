@@ -5,7 +5,7 @@
 #include "hostformat/style_records.h"
 #include "record_expectations.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -114,4 +114,4 @@ TEST(ImportCharacter, ColoursAndTheirAlpha) {
 }
 
 }  // namespace
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -17,7 +17,7 @@
 #include "record_expectations.h"
 #include "style_list_decoding.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -215,7 +215,7 @@ TEST(ImportNames, RecordsBeyondTheRecordBufferStayWholeAndInOrderAndEarlyNamesSt
     platform::resetFaults();
     HGLOBAL styles = nullptr;
     ASSERT_EQ(QV_Import(0, 0, css.c_str(), &styles, 0, 0), 0);
-    testsupport::expectRecordsMovedByTheBufferIntoADoublingBlock(
+    test::expectRecordsMovedByTheBufferIntoADoublingBlock(
         GlobalSize(styles), platform::callCount(platform::FaultPoint::GlobalLock),
         platform::callCount(platform::FaultPoint::GlobalAlloc) + platform::callCount(platform::FaultPoint::GlobalReAlloc));
     GlobalFree(styles);
@@ -303,4 +303,4 @@ TEST(ImportThreads, ImportsSideBySideGiveWhatEachGivesAlone) {
 }
 
 }  // namespace
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -5,7 +5,7 @@
 #include "hostformat/style_records.h"
 #include "record_expectations.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -111,4 +111,4 @@ TEST(ImportLayout, ItemsOfAllGroupsComeInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

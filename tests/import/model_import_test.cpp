@@ -12,7 +12,7 @@
 #include "import/import_internal.h"
 #include "record_expectations.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -140,4 +140,4 @@ TEST(ImportFromModel, NullSelectorsAndEmptyNamesGiveWhatTheyShould) {
 }
 
 }  // namespace
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

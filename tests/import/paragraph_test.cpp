@@ -5,7 +5,7 @@
 #include "hostformat/style_records.h"
 #include "record_expectations.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -117,4 +117,4 @@ TEST(ImportParagraph, Lists) {
 }
 
 }  // namespace
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -7,7 +7,7 @@
 #include "common/bytes.h"
 #include "hostformat/record_fields.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 namespace rec = hostformat::rec;
 namespace table = hostformat::table;
@@ -114,4 +114,4 @@ void runRecordCase(const RecordCase& c) {
     expectRecordMatches(c, record);
 }
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

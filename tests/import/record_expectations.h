@@ -9,7 +9,7 @@
 #include "hostformat/style_records.h"
 #include "style_list_decoding.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 struct Field {
     size_t offset;
@@ -60,4 +60,4 @@ void expectRecordMatches(const RecordCase& c, const DecodedRecord& record);
 // Imports the case's sheet and compares the record of its name.
 void runRecordCase(const RecordCase& c);
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -8,7 +8,7 @@
 #include "hostformat/block_readers.h"
 #include "hostformat/style_records.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 namespace rec = hostformat::rec;
 namespace item = hostformat::item;
@@ -131,4 +131,4 @@ DecodedRecord importedRecord(std::string_view css, std::string_view name) {
     return record != nullptr ? *record : DecodedRecord{};
 }
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -9,7 +9,7 @@
 
 #include "common/bytes.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -63,4 +63,4 @@ Bytes utf16WithMark(std::string_view latin1, bool bigEndian);
 // Imports `css`, expects success and one record named `name`, and gives it.
 DecodedRecord importedRecord(std::string_view css, std::string_view name);
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -32,10 +32,10 @@ namespace {
 
 namespace blk = hostformat::block;
 namespace rec = hostformat::rec;
-using testsupport::BuiltBlock;
-using testsupport::Bytes;
-using testsupport::RecordBuilder;
-using testsupport::StyleBlockBuilder;
+using test::BuiltBlock;
+using test::Bytes;
+using test::RecordBuilder;
+using test::StyleBlockBuilder;
 
 constexpr size_t kPage = 4096;
 
@@ -104,7 +104,7 @@ std::string textOf(HGLOBAL text) {
 
 Result throughQvExport(const Bytes& block) {
     Result result;
-    testsupport::GlobalBlock input(block);
+    test::GlobalBlock input(block);
     HGLOBAL text = nullptr;
     result.code = QV_Export(input.get(), INVALID_HANDLE_VALUE, &text, nullptr, nullptr);
     if (text != nullptr) {
@@ -117,7 +117,7 @@ Result throughQvExport(const Bytes& block) {
 Result throughGuardedCopy(const Bytes& block, GuardedCopy::Guard guard) {
     Result result;
     GuardedCopy guarded(block, guard);
-    testsupport::GlobalBlock input(block);
+    test::GlobalBlock input(block);
     HGLOBAL text = nullptr;
     {
         CssExporter exporter(input.get(), INVALID_HANDLE_VALUE, &text, nullptr, nullptr);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace cssfilter::testsupport {
+namespace cssfilter::test {
 
 // `size` is the list handed over; `locks` and `resizes` count GlobalLock and
 // GlobalAlloc + GlobalReAlloc during the import. Records here are under 400 bytes.
@@ -20,4 +20,4 @@ inline void expectRecordsMovedByTheBufferIntoADoublingBlock(size_t size, int loc
     EXPECT_LT(resizes, moves);
 }
 
-}  // namespace cssfilter::testsupport
+}  // namespace cssfilter::test

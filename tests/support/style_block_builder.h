@@ -17,7 +17,7 @@
 #include "hostformat/style_records.h"
 #include "platform/platform.h"
 
-namespace cssfilter::testsupport {
+namespace cssfilter::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -303,4 +303,9 @@ inline Bytes globalBlockBytes(HGLOBAL handle) {
     return out;
 }
 
-}  // namespace cssfilter::testsupport
+}  // namespace cssfilter::test
+
+namespace cssfilter {
+// The builder's earlier name, still used by tests/export.
+namespace testsupport = test;
+}  // namespace cssfilter

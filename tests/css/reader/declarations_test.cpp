@@ -9,7 +9,7 @@
 namespace cssfilter {
 namespace {
 
-using testing::readDeclarations;
+using test::readDeclarations;
 
 struct BlockCase {
     std::string block;

@@ -9,7 +9,7 @@
 #include "css/model/stylesheet_model.h"
 #include "css/reader/reader.h"
 
-namespace cssfilter::testing {
+namespace cssfilter::test {
 
 inline char selectorKindLetter(int kind) {
     switch (kind) {
@@ -75,4 +75,4 @@ inline std::string readDeclarations(std::string_view block) {
     return r.rules.substr(prefix.size(), r.rules.size() - prefix.size() - 1);
 }
 
-}  // namespace cssfilter::testing
+}  // namespace cssfilter::test

@@ -8,7 +8,7 @@
 namespace cssfilter {
 namespace {
 
-using testing::readSheet;
+using test::readSheet;
 
 struct SheetCase {
     const char* name;

@@ -9,7 +9,7 @@
 namespace cssfilter {
 namespace {
 
-using testing::readSheet;
+using test::readSheet;
 
 TEST(Selectors, ListsAndKindsThroughTheReader) {
     struct Case {

@@ -10,7 +10,7 @@
 namespace cssfilter {
 namespace {
 
-using testing::readDeclarations;
+using test::readDeclarations;
 
 TEST(Validation, EachPropertyAcceptsItsValues) {
     struct Case {

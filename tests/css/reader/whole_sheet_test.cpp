@@ -12,7 +12,7 @@
 namespace cssfilter {
 namespace {
 
-using testing::readSheet;
+using test::readSheet;
 
 TEST(WholeSheet, RealWorldShape) {
     const std::string text =
