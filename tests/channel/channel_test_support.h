@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the native filter tests: host blocks, temporary output files, the
+// Shared pieces of the native channel and call-frame tests: host blocks, temporary output files, the
 // failure code of a channel call, and the host pointers each case passes.
 #include <gtest/gtest.h>
 
