@@ -41,45 +41,10 @@ struct FaultScope {
     ~FaultScope() { platform::resetFaults(); }
 };
 
-// A movable global block holding `bytes`, as the host passes it; freed at the end.
-class HostBlock {
-public:
-    explicit HostBlock(const Bytes& bytes) : handle_(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size())) {
-        void* p = GlobalLock(handle_);
-        if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-        GlobalUnlock(handle_);
-    }
-    ~HostBlock() {
-        if (handle_ != nullptr) GlobalFree(handle_);
-    }
-    HostBlock(const HostBlock&) = delete;
-    HostBlock& operator=(const HostBlock&) = delete;
-    HGLOBAL handle() const { return handle_; }
-    // Frees the block now, leaving a handle that no longer names one.
-    HGLOBAL freeAndKeepHandle() {
-        GlobalFree(handle_);
-        HGLOBAL stale = handle_;
-        handle_ = nullptr;
-        return stale;
-    }
-
-private:
-    HGLOBAL handle_;
-};
-
 // True when no lock is held on `h` (a lock and an unlock leave the count at zero).
 inline bool isUnlocked(HGLOBAL h) {
     if (GlobalLock(h) == nullptr) return false;
     return GlobalUnlock(h) == FALSE;
-}
-
-// The bytes of a global block, read under a lock.
-inline Bytes blockBytes(HGLOBAL h) {
-    const size_t size = GlobalSize(h);
-    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
-    Bytes out(p, p + size);
-    GlobalUnlock(h);
-    return out;
 }
 
 // A temporary file holding `content`, its position set to `position`, with a handle on it.

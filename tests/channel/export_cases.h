@@ -90,7 +90,7 @@ public:
             file_ = std::make_unique<TempFile>(kFileContent, kFilePosition, c.output == Output::ReadOnlyFile);
         // Last, so that no later allocation can take over the freed handle.
         if (c.block == BlockKind::Freed) stale_ = host_.freeAndKeepHandle();
-        handle_ = c.block == BlockKind::Null ? nullptr : c.block == BlockKind::Freed ? stale_ : host_.handle();
+        handle_ = c.block == BlockKind::Null ? nullptr : c.block == BlockKind::Freed ? stale_ : host_.get();
         // Call counts start with the export, not with the host's preparations.
         platform::resetFaults();
     }
@@ -104,7 +104,7 @@ public:
     bool hostBlockIsLive() const { return handle_ != nullptr && handle_ != stale_; }
 
 private:
-    HostBlock host_;
+    GlobalBlock host_;
     HostSlot phText_;
     HostSlot written_;
     std::unique_ptr<TempFile> file_;

@@ -26,7 +26,7 @@ CssExporter makeExporter(const ExportSetup& s, const void* hostRecord = nullptr)
 }
 
 std::string memoryText(HGLOBAL h) {
-    const Bytes b = test::blockBytes(h);
+    const Bytes b = test::globalBlockBytes(h);
     return std::string(b.begin(), b.end());
 }
 

@@ -74,7 +74,7 @@ std::vector<RecordPlan> manyRecords(size_t count, size_t (*itemsOf)(size_t)) {
 
 // Checks the handed-over block: a sound StyleList holding exactly the planned records, in order.
 void expectList(HGLOBAL handle, const std::vector<RecordPlan>& plans) {
-    const Bytes block = test::blockBytes(handle);
+    const Bytes block = test::globalBlockBytes(handle);
     // The host gets exactly the list, however the block grew.
     size_t size = 12;
     for (size_t i = 0; i < plans.size(); ++i) size += expectedRecord(plans[i], i).size();
@@ -180,7 +180,7 @@ TEST(ImportChannel, NoRecordHandsOverTheBareHeader) {
         handed = run.styles.value<HGLOBAL>();
     }
     ASSERT_EQ(platform::liveBlockCount(), blocksBefore + 1);
-    EXPECT_EQ(test::blockBytes(handed), (Bytes{12, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(test::globalBlockBytes(handed), (Bytes{12, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0}));
     GlobalFree(handed);
 }
 

@@ -83,7 +83,7 @@ TEST(QvImport, HandsOverTheStyleListAndRestoresTheCursor) {
         EXPECT_EQ(platform::currentCursor(), priorCursors(cursor));
         ASSERT_EQ(platform::liveBlockCount(), blocksBefore + 1);
         const auto handed = styles.value<HGLOBAL>();
-        const Bytes block = test::blockBytes(handed);
+        const Bytes block = test::globalBlockBytes(handed);
         EXPECT_TRUE(test::isUnlocked(handed));
         GlobalFree(handed);
         const auto list = hostformat::readStyleList(ByteView(block.data(), block.size()));
@@ -146,7 +146,7 @@ TEST(QvExport, ChecksItsArgumentsInOrderAndAnEmptyExportGivesAnEmptyText) {
         EXPECT_EQ(s.writtenSlot().value<DWORD>(), 0u);
         if (c.output == Output::Memory) {
             const auto handed = s.textSlot().value<HGLOBAL>();
-            EXPECT_EQ(test::blockBytes(handed), Bytes{0});
+            EXPECT_EQ(test::globalBlockBytes(handed), Bytes{0});
             GlobalFree(handed);
         } else {
             EXPECT_TRUE(s.textSlot().untouched());

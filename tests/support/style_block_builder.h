@@ -288,6 +288,11 @@ public:
 
     HGLOBAL get() const { return handle_; }
     HGLOBAL release() { return std::exchange(handle_, nullptr); }
+    // Frees the block now, leaving a handle that no longer names one.
+    HGLOBAL freeAndKeepHandle() {
+        GlobalFree(handle_);
+        return std::exchange(handle_, nullptr);
+    }
 
 private:
     HGLOBAL handle_;
