@@ -66,7 +66,7 @@ void importStyles(CssImporter& importer, ImportObserver* observer) {
 
 void EmittedNames::reserve(size_t names) {
     if (capacityFor(names) > texts_.size()) {
-        RegionVector<TextSlot> old(capacityFor(names));
+        platform::RegionVector<TextSlot> old(capacityFor(names));
         old.swap(texts_);
         const size_t mask = texts_.size() - 1;
         for (const TextSlot& slot : old) {
@@ -95,7 +95,7 @@ EmittedNames::Settled& EmittedNames::settlementOf(std::string_view text) {
 }
 
 void EmittedNames::growNames() {
-    RegionVector<NameSlot> old(names_.empty() ? 64 : names_.size() * 2);
+    platform::RegionVector<NameSlot> old(names_.empty() ? 64 : names_.size() * 2);
     old.swap(names_);
     const size_t mask = names_.size() - 1;
     for (const NameSlot& slot : old) {

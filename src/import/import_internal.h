@@ -48,9 +48,9 @@ private:
     void growNames();
     std::u16string_view nameAt(const NameSlot& slot) const { return std::u16string_view(units_).substr(slot.offset, slot.length); }
 
-    RegionVector<TextSlot> texts_;
+    platform::RegionVector<TextSlot> texts_;
     size_t usedTexts_ = 0;
-    RegionVector<NameSlot> names_;
+    platform::RegionVector<NameSlot> names_;
     size_t usedNames_ = 0;
     std::u16string units_;
 };

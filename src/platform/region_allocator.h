@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace cssfilter {
+namespace cssfilter::platform {
 
 inline constexpr size_t kRegionBytes = size_t{4} << 20;
 
@@ -49,4 +49,4 @@ struct RegionAllocator {
 template <typename T>
 using RegionVector = std::vector<T, RegionAllocator<T>>;
 
-}  // namespace cssfilter
+}  // namespace cssfilter::platform

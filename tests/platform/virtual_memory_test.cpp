@@ -41,8 +41,8 @@ TEST(VirtualMemory, RefusesWhatItDoesNotProvide) {
 // Tables below the region size live on the heap, larger ones in regions; both keep their
 // contents across growth.
 TEST(RegionVector, KeepsItsContentsAcrossTheHeapAndRegions) {
-    cssfilter::RegionVector<uint64_t> table;
-    const size_t count = 3 * cssfilter::kRegionBytes / sizeof(uint64_t);
+    cssfilter::platform::RegionVector<uint64_t> table;
+    const size_t count = 3 * cssfilter::platform::kRegionBytes / sizeof(uint64_t);
     for (size_t i = 0; i < count; ++i) table.push_back(i * 2654435761u);
     for (size_t i = 0; i < count; i += 4099) ASSERT_EQ(table[i], i * 2654435761u);
     EXPECT_EQ(table.back(), (count - 1) * 2654435761u);

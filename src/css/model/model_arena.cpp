@@ -41,7 +41,7 @@ struct ModelArena::Block {
 ModelArena::~ModelArena() {
     while (last_ != nullptr) {
         Block* previous = last_->previous;
-        releaseTable(last_, last_->size);
+        platform::releaseTable(last_, last_->size);
         last_ = previous;
     }
 }
@@ -52,7 +52,7 @@ void* ModelArena::allocate(size_t bytes) {
         // Blocks double, so a small sheet takes little and a large one few blocks.
         const size_t header = (sizeof(Block) + kTagSize - 1) / kTagSize * kTagSize;
         const size_t size = std::max(blockSize_, header + bytes);
-        auto* block = static_cast<Block*>(allocateTable(size));
+        auto* block = static_cast<Block*>(platform::allocateTable(size));
         block->previous = last_;
         block->size = size;
         last_ = block;

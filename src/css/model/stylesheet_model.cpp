@@ -152,7 +152,7 @@ const Stylesheet::NameSlot* Stylesheet::findSlot(std::string_view name, uint32_t
 }
 
 void Stylesheet::growIndex() {
-    RegionVector<NameSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    platform::RegionVector<NameSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const NameSlot& slot : old) {

@@ -271,7 +271,7 @@ public:
     // the next addRule. Changes nothing else.
     void expectNames(const SelectorList& selectors);
     bool isEmpty() const { return rules_.empty(); }
-    const RegionVector<std::unique_ptr<Rule>>& rules() const { return rules_; }
+    const platform::RegionVector<std::unique_ptr<Rule>>& rules() const { return rules_; }
 
     // Memory for the objects of the rules this sheet will own (the reader makes them there).
     ModelArena& arena() { return arena_; }
@@ -288,7 +288,7 @@ public:
     void declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const;
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
-    const RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
+    const platform::RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
 
 private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -316,13 +316,13 @@ private:
     void growIndex();
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
-    RegionVector<std::unique_ptr<Rule>> rules_;
+    platform::RegionVector<std::unique_ptr<Rule>> rules_;
     // Selector text -> the rules naming it and the cached merge, so a name's rules are
     // found without walking the whole sheet and nothing is allocated per name.
-    RegionVector<NameSlot> slots_;
+    platform::RegionVector<NameSlot> slots_;
     size_t usedSlots_ = 0;
-    RegionVector<NameEntry> entries_;
-    RegionVector<std::string_view> namesInOrder_;
+    platform::RegionVector<NameEntry> entries_;
+    platform::RegionVector<std::string_view> namesInOrder_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
         const Selector* selector;
