@@ -20,7 +20,7 @@ std::string_view listStyleTypeOf(uint16_t listType, uint8_t bullet) {
 }
 }  // namespace
 
-void appendListStyle(const ReducedRecord& record, DeclarationSink& list) {
+void appendListStyle(const ReducedRecord& record, RuleText& list) {
     const uint16_t listType = record.fixed.u16(rec::kListType);
     if (listType == rec::kListNone) return;
     appendDeclaration(list, prop::kListStyleType, listStyleTypeOf(listType, record.fixed.u8(rec::kBulletChar)));

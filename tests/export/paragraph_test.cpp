@@ -118,10 +118,19 @@ TEST(ExportParagraph, CharacterStylesGetNoParagraphGroups) {
 Lines bordersOf(uint16_t flags, uint16_t width = 30, uint16_t distance = 40, int dpi = 96) {
     testsupport::Bytes record = RecordBuilder("B").borderFlags(flags).borderWidth(width).borderDistance(distance).build();
     const ByteView view(record.data(), record.size());
-    DeclarationList list;
-    exporting::appendBorder({view.sub(0, rec::kFixedSize), view.sub(rec::kName, 4)}, dpi, list);
+    exporting::RuleText rules;
+    rules.beginRule("B");
+    exporting::appendBorder({view.sub(0, rec::kFixedSize), view.sub(rec::kName, 4)}, dpi, rules);
+    rules.endRule();
+    // "B {" then "\r\n\tname: value;" per declaration, then "\r\n}\r\n"
     Lines out;
-    for (const auto& d : list) out.push_back(std::string(propertyNameOf(d->propertyId())).append(": ").append(d->value()));
+    const std::string_view text = rules.text();
+    size_t at = text.find("\r\n\t");
+    while (at != std::string_view::npos) {
+        const size_t end = text.find(';', at);
+        out.push_back(std::string(text.substr(at + 3, end - at - 3)));
+        at = text.find("\r\n\t", end);
+    }
     return out;
 }
 
