@@ -6,7 +6,7 @@
 #include "export/export_internal.h"
 #include "export_harness.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -253,4 +253,4 @@ TEST(ExportBasedOn, ChainsUseTheReducedCopyOfAnEarlierStyleOnly) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

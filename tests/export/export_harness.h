@@ -20,7 +20,7 @@
 #include "platform/native_host.h"
 #endif
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 
 using testsupport::Bytes;
 using testsupport::GlobalBlock;
@@ -202,4 +202,4 @@ inline std::vector<std::string> plainParagraph(std::vector<std::string> more = {
     return out;
 }
 
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

@@ -5,7 +5,7 @@
 
 #include "export_harness.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -266,4 +266,4 @@ TEST(ExportSelector, PassedOverRecordsAreNotChecked) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

@@ -16,7 +16,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace blk = hostformat::block;
@@ -322,4 +322,4 @@ TEST(ExportMalformedBlock, EmptySectionsNeedNoMoreThanTheyDeclare) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

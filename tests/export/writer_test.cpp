@@ -8,7 +8,7 @@
 #include "export_harness.h"
 #include "filter/channels.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -144,4 +144,4 @@ TEST(ExportLongPieces, ManyRulesComeOutIdenticallyToMemoryAndFile) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test
