@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the export between the walk and the CSS text: reduction of a record against
-// the style it is based on, its conversion into a rule, and the formatting all groups share.
+// the style it is based on, its conversion into rule text, the formatting all groups share
+// and the writer that prints the rules.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ namespace exporting {
 using FixedPart = std::array<uint8_t, hostformat::rec::kFixedSize>;
 
 // A small text built on the stack, so that a value needs no heap string of its own
-// before its Declaration is made. Holds every value the export formats.
+// before it goes into the rule text. Holds every value the export formats.
 class ValueText {
 public:
     static constexpr size_t kCapacity = 128;
