@@ -14,8 +14,8 @@ std::string_view listStyleTypeOf(uint16_t listType, uint8_t bullet) {
         case rec::kListLowerRoman: return "lower-roman";
         default: break;
     }
-    if (bullet == 0x6F) return "circle";
-    if (bullet == 0x7F) return "square";
+    if (bullet == rec::kBulletCircle) return "circle";
+    if (bullet == rec::kBulletSquare) return "square";
     return "disc";
 }
 }  // namespace
