@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 #include "css/model/keywords.h"
@@ -36,12 +35,16 @@ struct KeywordRange {
 };
 
 // True when the ids follow one another without a gap: the run's order in value_list.inc.
-constexpr bool consecutive(std::initializer_list<ValueId> ids) {
-    ValueId expected = *ids.begin();
-    for (const ValueId id : ids) {
-        if (id != expected++) return false;
+template <size_t N>
+constexpr bool consecutive(const std::array<ValueId, N>& ids) {
+    for (size_t i = 1; i < N; ++i) {
+        if (ids[i] != ids[i - 1] + 1) return false;
     }
     return true;
+}
+template <size_t N>
+constexpr KeywordRange rangeOf(const std::array<ValueId, N>& run) {
+    return {run.front(), run.back()};
 }
 
 template <size_t... N>
@@ -56,17 +59,16 @@ constexpr std::array<ValueId, (N + ...)> join(const std::array<ValueId, N>&... p
 constexpr std::array<ValueId, 10> kBorderStyles = {val::kNone,  val::kHidden, val::kDotted, val::kDashed,
                                                    val::kSolid, val::kDouble, val::kGroove, val::kRidge,
                                                    val::kInset, val::kOutset};
-static_assert(consecutive({val::kNone, val::kHidden, val::kDotted, val::kDashed, val::kSolid, val::kDouble,
-                           val::kGroove, val::kRidge, val::kInset, val::kOutset}));
-constexpr KeywordRange kBorderStyleRange{val::kNone, val::kOutset};
+static_assert(consecutive(kBorderStyles), "value_list.inc keeps the border styles together, in this order");
+constexpr KeywordRange kBorderStyleRange = rangeOf(kBorderStyles);
 
 constexpr std::array<ValueId, 14> kFontWeights = {val::kNormal, val::kBold, val::kBolder, val::kLighter, val::kLight,
                                                   val::k100,    val::k200,  val::k300,    val::k400,     val::k500,
                                                   val::k600,    val::k700,  val::k800,    val::k900};
-static_assert(consecutive({val::kNormal, val::kBold, val::kBolder, val::kLighter, val::kLight, val::k100, val::k200,
-                           val::k300, val::k400, val::k500, val::k600, val::k700, val::k800, val::k900}));
-constexpr KeywordRange kFontWeightRange{val::kNormal, val::k900};
-constexpr KeywordRange kWeightsBesideNormal{val::kBold, val::k900};  // normal is also a font style
+static_assert(consecutive(kFontWeights), "value_list.inc keeps the font weights together, in this order");
+constexpr KeywordRange kFontWeightRange = rangeOf(kFontWeights);
+static_assert(kFontWeights[0] == val::kNormal);
+constexpr KeywordRange kWeightsBesideNormal{kFontWeights[1], kFontWeights.back()};  // normal is also a font style
 
 // The list types of one run; armenian and georgian lie elsewhere and are named one by one.
 constexpr std::array<ValueId, 12> kListTypeRun = {val::kDisc,       val::kCircle,     val::kSquare,
@@ -74,17 +76,13 @@ constexpr std::array<ValueId, 12> kListTypeRun = {val::kDisc,       val::kCircle
                                                   val::kLowerRoman, val::kUpperRoman, val::kLowerGreek,
                                                   val::kLowerAlpha, val::kLowerLatin, val::kUpperAlpha,
                                                   val::kUpperLatin};
-static_assert(consecutive({val::kDisc, val::kCircle, val::kSquare, val::kDecimal, val::kDecimalLeadingZero,
-                           val::kLowerRoman, val::kUpperRoman, val::kLowerGreek, val::kLowerAlpha, val::kLowerLatin,
-                           val::kUpperAlpha, val::kUpperLatin}));
-constexpr KeywordRange kListTypeRange{val::kDisc, val::kUpperLatin};
+static_assert(consecutive(kListTypeRun), "value_list.inc keeps these list types together, in this order");
+constexpr KeywordRange kListTypeRange = rangeOf(kListTypeRun);
 
+// The display keywords of tables.
 constexpr std::array<ValueId, 10> kTableDisplays = {
     val::kTable,          val::kInlineTable, val::kTableRowGroup,    val::kTableHeaderGroup, val::kTableFooterGroup,
     val::kTableRow,       val::kTableColumnGroup, val::kTableColumn, val::kTableCell,        val::kTableCaption};
-static_assert(consecutive({val::kTable, val::kInlineTable, val::kTableRowGroup, val::kTableHeaderGroup,
-                           val::kTableFooterGroup, val::kTableRow, val::kTableColumnGroup, val::kTableColumn,
-                           val::kTableCell, val::kTableCaption}));
 
 // ---- the keyword sets, in the order explain names them ----
 constexpr std::array<ValueId, 1> kAutoOnly = {val::kAuto};
