@@ -220,16 +220,22 @@ HGLOBAL styleBlockOf(size_t styles) {
     return block;
 }
 
-// Every style of the block converted into the exporter's Stylesheet, without reduction.
-void convertAll(CssExporter& exporter) {
+// Every style of the block converted into rule text as the export's walk converts it, without
+// reduction; the rules stay in `rules` when `keep` is set, else each is cleared after it is made.
+void convertAll(CssExporter& exporter, exporting::RuleText& rules, bool keep) {
     const hostformat::StyleSectionView view =
         hostformat::readStyleBlock(ByteView(exporter.block(), exporter.blockBytes()));
+    std::basic_string<WCHAR> wide;
+    std::string selector;
     for (const ByteView& record : view.records) {
         namespace rec = hostformat::rec;
         exporting::FixedPart fixed;
         record.copyTo(0, fixed.data(), fixed.size());
         const ByteView name = record.sub(rec::kName, record.u16(rec::kNameSize));
-        exporting::convertStyleRecord(exporter, {ByteView(fixed.data(), fixed.size()), name});
+        selector.clear();
+        exporting::appendSelectorText(name, wide, selector);
+        exporting::convertStyleRecord(exporter, {ByteView(fixed.data(), fixed.size()), name}, selector, rules);
+        if (!keep) rules.clear();
     }
 }
 
@@ -241,8 +247,9 @@ void recordConversion(benchmark::State& state) {
         DWORD written = 0;
         auto exporter = std::make_unique<CssExporter>(block, INVALID_HANDLE_VALUE, &text, nullptr, &written);
         exporter->checkArguments();
+        exporting::RuleText rules;
         state.ResumeTiming();
-        convertAll(*exporter);
+        convertAll(*exporter, rules, false);
         state.PauseTiming();
         exporter.reset();
         GlobalFree(text);
@@ -253,6 +260,7 @@ void recordConversion(benchmark::State& state) {
 }
 BENCHMARK(recordConversion)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The writer alone: the rule text of every style made beforehand, then printed and handed over.
 void cssWriter(benchmark::State& state) {
     HGLOBAL block = styleBlockOf(static_cast<size_t>(state.range(0)));
     uint64_t bytes = 0;
@@ -262,9 +270,10 @@ void cssWriter(benchmark::State& state) {
         DWORD written = 0;
         auto exporter = std::make_unique<CssExporter>(block, INVALID_HANDLE_VALUE, &text, nullptr, &written);
         exporter->checkArguments();
-        convertAll(*exporter);
+        exporting::RuleText rules;
+        convertAll(*exporter, rules, true);
         state.ResumeTiming();
-        writeStylesheet(*exporter);
+        exporting::writeStylesheet(*exporter, rules);
         exporter->finishExport();
         state.PauseTiming();
         bytes += written;

@@ -127,8 +127,6 @@ public:
 
     std::unique_ptr<char[]> textBuffer;
 
-    Stylesheet stylesheet;
-
 private:
     // The host block's header checks: 1 for a missing, short, unlockable or malformed block, 10 for a newer version.
     void checkHostBlock();

@@ -7,18 +7,13 @@
 #include "cli/filter_binding.h"
 #include "cli/io.h"
 #include "common/bytes.h"
-#include "filter/exports.h"
+#include "hostformat/style_records.h"
 
 namespace cssfilter::cli {
 
 namespace {
 
-// FilterInfo: cbSize, the accepted host format versions, and two constants the host reads.
-constexpr size_t kCbSize = 0;
-constexpr size_t kLowestVersion = 4;
-constexpr size_t kHighestVersion = 8;
-constexpr size_t kConstant12 = 12;
-constexpr size_t kConstant22 = 22;
+namespace info = hostformat::info;
 
 struct InfoField {
     const char* name;
@@ -27,11 +22,11 @@ struct InfoField {
 };
 
 constexpr InfoField kInfoFields[] = {
-    {"cbSize", kCbSize, 4},
-    {"lowestVersion", kLowestVersion, 4},
-    {"highestVersion", kHighestVersion, 4},
-    {"constant12", kConstant12, 4},
-    {"constant22", kConstant22, 2},
+    {"cbSize", info::kCbSize, 4},
+    {"lowestVersion", info::kLowestVersion, 4},
+    {"highestVersion", info::kHighestVersion, 4},
+    {"hostConstant32", info::kHostConstant32, 4},
+    {"hostConstant16", info::kHostConstant16, 2},
 };
 
 bool isNamedByte(size_t offset) {
@@ -47,21 +42,21 @@ int runInfo(const Arguments& args) {
     parseArguments("info", args, {}, false);
     const FilterEntryPoints filter = bindFilter();
 
-    std::array<uint8_t, kFilterInfoSize> record{};
-    ByteSpan(record.data(), record.size()).putU32(kCbSize, static_cast<uint32_t>(record.size()));
+    std::array<uint8_t, info::kSize> record{};
+    ByteSpan(record.data(), record.size()).putU32(info::kCbSize, static_cast<uint32_t>(record.size()));
     filter.getFilterInfo(record.data());
 
-    const ByteView info(record.data(), record.size());
+    const ByteView fields(record.data(), record.size());
     std::string text;
     for (const InfoField& field : kInfoFields) {
         std::string line = field.name;
         line.resize(16, ' ');
-        text += line + std::to_string(field.width == 4 ? info.u32(field.offset) : info.u16(field.offset)) + "\n";
+        text += line + std::to_string(field.width == 4 ? fields.u32(field.offset) : fields.u16(field.offset)) + "\n";
     }
     // Every other byte of the record is zero; say so only when one is not.
     for (size_t offset = 0; offset < record.size(); ++offset) {
-        if (!isNamedByte(offset) && info.u8(offset) != 0) {
-            text += "byte " + std::to_string(offset) + " is " + std::to_string(info.u8(offset)) + " (expected 0)\n";
+        if (!isNamedByte(offset) && fields.u8(offset) != 0) {
+            text += "byte " + std::to_string(offset) + " is " + std::to_string(fields.u8(offset)) + " (expected 0)\n";
         }
     }
     Output out("-");

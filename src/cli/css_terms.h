@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "css/model/accepted_values.h"
 #include "css/model/keywords.h"
 
 namespace cssfilter::cli {
@@ -21,11 +22,13 @@ enum class ValueKind {
 };
 
 struct AcceptedValues {
-    ValueKind kind = ValueKind::Nothing;
+    ValueKind kind = ValueKind::Nothing;  // the row's first kind
     std::vector<std::string_view> keywords;
+    accepted::Kinds kinds = 0;  // every kind of the row, for the wording
 };
 
-// What the reader accepts for `id` (a single property; shorthands take nothing themselves).
+// What the reader accepts for `id`, from the same table the reader validates with (a single
+// property; shorthands take nothing themselves).
 AcceptedValues acceptedValues(PropertyId id);
 // "a length", "left, right, center or justify", "a colour or invert"; empty for Nothing.
 std::string describeAccepted(const AcceptedValues& accepted);

@@ -41,7 +41,7 @@ ValueText sidesText(uint16_t sides, const ValueText& amount, std::string_view un
 }
 }  // namespace
 
-void appendBorder(const ReducedRecord& record, int dotsPerInch, DeclarationSink& list) {
+void appendBorder(const ReducedRecord& record, int dotsPerInch, RuleText& list) {
     const uint16_t flags = record.fixed.u16(rec::kBorderFlags);
     const uint16_t sides = flags & kSides;
     if (sides == 0) return;

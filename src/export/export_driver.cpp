@@ -129,7 +129,7 @@ void convertSection(CssExporter& exporter, SectionRecords& section, const TakenR
         section.keepReduced(i, fixed);
         exporting::convertStyleRecord(exporter, ReducedRecord{ByteView(fixed.data(), fixed.size()), name}, selector,
                                       rules);
-        exporting::writeRules(exporter, rules);
+        exporting::writeStylesheet(exporter, rules);
         rules.clear();
     }
 }
@@ -150,7 +150,6 @@ void exportStyles(CssExporter& exporter) {
             fail(kErrUnusableInput);  // the reader bounds every record, so this is only a safety net
         }
     }
-    writeStylesheet(exporter);
 }
 
 }  // namespace cssfilter

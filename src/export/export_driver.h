@@ -4,9 +4,9 @@ namespace cssfilter {
 
 class CssExporter;
 
-// Walks the style section, converts every qualifying record, then writes the sheet
-// into the exporter's text buffer. Raises FilterError codes.
+// Walks the style section and writes each qualifying record's rule into the exporter's text
+// buffer as soon as it is converted; every style name is checked before the first rule is
+// written. Raises FilterError codes.
 void exportStyles(CssExporter& exporter);
-void writeStylesheet(CssExporter& exporter);
 
 }  // namespace cssfilter

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the export between the walk and the CSS text: reduction of a record against
-// the style it is based on, its conversion into a rule, and the formatting all groups share.
+// the style it is based on, its conversion into rule text, the formatting all groups share
+// and the writer that prints the rules.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "css/model/stylesheet_model.h"
+#include "css/model/keywords.h"
 #include "hostformat/style_records.h"
 #include "platform/platform.h"
 
@@ -22,7 +23,7 @@ namespace exporting {
 using FixedPart = std::array<uint8_t, hostformat::rec::kFixedSize>;
 
 // A small text built on the stack, so that a value needs no heap string of its own
-// before its Declaration is made. Holds every value the export formats.
+// before it goes into the rule text. Holds every value the export formats.
 class ValueText {
 public:
     static constexpr size_t kCapacity = 128;
@@ -77,27 +78,14 @@ char16_t nameUnit(ByteView name, size_t index);
 // Removes from `fixed` every attribute equal to that of the style it is directly based on.
 void reduceByBasedOn(FixedPart& fixed, const SectionRecords& section);
 
-// Where the attribute groups put the declarations they make, in order.
-class DeclarationSink {
-public:
-    virtual void add(PropertyId id, std::string_view value) = 0;
-
-protected:
-    ~DeclarationSink() = default;
-};
-
 // The CSS text of converted rules exactly as the writer prints it: one text, and the length
 // of each piece the writer passes on whole (a rule's head, each declaration, its end), so
-// no declaration needs a string of its own.
-class RuleText final : public DeclarationSink {
+// no declaration needs a string of its own. The attribute groups add their declarations
+// to it in order.
+class RuleText {
 public:
-    // Opens a rule: the selector text of the style name and " {"; raises 11 for a refused name.
-    void beginRule(ByteView name);
-    // The same with the selector text already made (selectorTextOf).
+    // Opens a rule: the selector text (appendSelectorText) and " {".
     void beginRule(std::string_view selectorText);
-    // A declaration line, its value unquoted as a Declaration would hold it and a face
-    // name quoted again as the writer quotes it.
-    void add(PropertyId id, std::string_view value) override;
     // Closes the rule; a rule that received no declaration is taken back whole.
     void endRule();
     void clear();
@@ -108,32 +96,30 @@ public:
     const std::vector<uint32_t>& pieces() const { return pieces_; }
 
 private:
+    friend void appendDeclaration(RuleText& rules, PropertyId id, std::string_view value);
     void endPiece(size_t start, uint32_t flags = 0);
 
     std::string text_;
     std::vector<uint32_t> pieces_;
-    std::basic_string<WCHAR> wide_;  // the name conversion's buffer
     size_t ruleText_ = 0;
     size_t rulePieces_ = 0;
     size_t declarations_ = 0;
 };
 
-// Appends at most one rule to the exporter's Stylesheet; raises 11 for a refused name.
-void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record);
-// The same rule as text, for the writer to print; raises 11 before it writes anything.
-void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record, RuleText& rules);
-// The same with the selector text already made from the record's name.
+// The one formatting of a declaration: "\r\n\t" name ": " value ";", the value unquoted and a
+// face name quoted again, in double quotes when it holds a single one. A property without a
+// name still counts as a declaration of the rule but prints nothing.
+void appendDeclaration(RuleText& rules, PropertyId id, std::string_view value);
+// Appends at most one rule, the record's declarations under `selectorText`, made from the
+// record's name beforehand.
 void convertStyleRecord(CssExporter& exporter, const ReducedRecord& record, std::string_view selectorText,
                         RuleText& rules);
-void appendDeclaration(DeclarationList& list, PropertyId id, std::string_view value);
-void appendDeclaration(DeclarationSink& sink, PropertyId id, std::string_view value);
-// Prints the converted rules through the exporter's text buffer, as writeStylesheet prints
-// the Stylesheet's.
-void writeRules(CssExporter& exporter, const RuleText& rules);
+// Prints the converted rules through the exporter's text buffer, each piece whole, flushing
+// after a rule that leaves more than kFlushThreshold bytes in it.
+void writeStylesheet(CssExporter& exporter, const RuleText& rules);
 
-// The selector text of a style name: 8-bit, spaces turned to underscores; raises 11.
-std::string selectorTextOf(ByteView name);
-// The same appended to `out`; `wide` is the conversion's buffer, reused from name to name.
+// Appends the selector text of a style name to `out`: 8-bit, spaces turned to underscores;
+// raises 11. `wide` is the conversion's buffer, reused from name to name.
 void appendSelectorText(ByteView name, std::basic_string<WCHAR>& wide, std::string& out);
 // True for the name "body" in any case with nameSize exactly 10.
 bool isBodyStyle(ByteView fixed, ByteView name);
@@ -144,14 +130,10 @@ ValueText formatInteger(long value);
 long twipsToPixels(int32_t twips, int dotsPerInch);
 ValueText formatColor(uint32_t color);
 
-void appendParagraphAttributes(const ReducedRecord& record, DeclarationSink& list);
-void appendBorder(const ReducedRecord& record, int dotsPerInch, DeclarationSink& list);
-void appendListStyle(const ReducedRecord& record, DeclarationSink& list);
-void appendCharacterAttributes(const ReducedRecord& record, DeclarationSink& list);
-void appendParagraphAttributes(const ReducedRecord& record, DeclarationList& list);
-void appendBorder(const ReducedRecord& record, int dotsPerInch, DeclarationList& list);
-void appendListStyle(const ReducedRecord& record, DeclarationList& list);
-void appendCharacterAttributes(const ReducedRecord& record, DeclarationList& list);
+void appendParagraphAttributes(const ReducedRecord& record, RuleText& rules);
+void appendBorder(const ReducedRecord& record, int dotsPerInch, RuleText& rules);
+void appendListStyle(const ReducedRecord& record, RuleText& rules);
+void appendCharacterAttributes(const ReducedRecord& record, RuleText& rules);
 
 }  // namespace exporting
 }  // namespace cssfilter

@@ -9,15 +9,11 @@
 #include "export/export_driver.h"
 #include "channel/channels.h"
 #include "channel/errors.h"
+#include "hostformat/style_records.h"
 #include "import/import_driver.h"
 
 namespace cssfilter {
 namespace {
-
-constexpr uint32_t kLowestVersion = hostformat::block::kMinVersion;
-constexpr uint32_t kHighestVersion = hostformat::block::kMaxVersion;
-constexpr uint32_t kInfoConstant12 = 1;
-constexpr uint16_t kInfoConstant22 = 47;
 
 // Shows the wait cursor for the lifetime of a call and puts back the one it replaced,
 // whichever way the call ends.
@@ -54,17 +50,18 @@ extern "C" {
 void WINAPI GetFilterInfo(void* info) {
     using namespace cssfilter;
     if (info == nullptr || IsBadReadPtr(info, 4)) return;
-    const uint32_t requested = ByteView(info, 4).u32(0);
-    const size_t n = std::min<size_t>(requested, kFilterInfoSize);
+    const uint32_t requested = ByteView(info, 4).u32(hostformat::info::kCbSize);
+    namespace layout = hostformat::info;
+    const size_t n = std::min<size_t>(requested, layout::kSize);
     if (n < 4 || IsBadWritePtr(info, n)) return;
 
-    std::array<uint8_t, kFilterInfoSize> record{};
+    std::array<uint8_t, layout::kSize> record{};
     const ByteSpan out(record.data(), record.size());
-    out.putU32(0, static_cast<uint32_t>(n));
-    out.putU32(4, kLowestVersion);
-    out.putU32(8, kHighestVersion);
-    out.putU32(12, kInfoConstant12);
-    out.putU16(22, kInfoConstant22);
+    out.putU32(layout::kCbSize, static_cast<uint32_t>(n));
+    out.putU32(layout::kLowestVersion, hostformat::block::kMinVersion);
+    out.putU32(layout::kHighestVersion, hostformat::block::kMaxVersion);
+    out.putU32(layout::kHostConstant32, layout::kHostConstant32Value);
+    out.putU16(layout::kHostConstant16, layout::kHostConstant16Value);
     std::memcpy(info, record.data(), n);
 }
 

@@ -9,7 +9,3 @@ void WINAPI GetFilterInfo(void* info);
 WORD WINAPI QV_Import(DWORD a1, DWORD a2, const char* cssText, HGLOBAL* phStyles, DWORD a5, DWORD a6);
 WORD WINAPI QV_Export(HGLOBAL hStyles, HANDLE hFile, HGLOBAL* phText, const void* hostRecord, DWORD* pcbWritten);
 }
-
-namespace cssfilter {
-constexpr size_t kFilterInfoSize = 56;
-}

@@ -1,12 +1,24 @@
 #pragma once
-// The host's binary layouts: the StyleList an import hands over, the StyleBlock an export
-// reads, and the StyleRecord both carry. Little-endian and packed; every field is named
+// The host's binary layouts: the FilterInfo record GetFilterInfo fills, the StyleList an
+// import hands over, the StyleBlock an export reads, and the StyleRecord both carry. Little-endian and packed; every field is named
 // here by offset and width and is read or written only through the checked helpers of
 // common/bytes.h, never by casting host memory to a structure.
 #include <cstddef>
 #include <cstdint>
 
 namespace cssfilter::hostformat {
+
+// ---- FilterInfo (GetFilterInfo) ----
+namespace info {
+constexpr size_t kCbSize = 0;          // u32: on entry the host's record size, on return the bytes written
+constexpr size_t kLowestVersion = 4;   // u32, the lowest StyleBlock version the filter accepts
+constexpr size_t kHighestVersion = 8;  // u32, the highest
+constexpr size_t kHostConstant32 = 12; // u32, a constant only the host interprets
+constexpr size_t kHostConstant16 = 22; // u16, another such constant
+constexpr size_t kSize = 56;           // every byte not named above is 0
+constexpr uint32_t kHostConstant32Value = 1;
+constexpr uint16_t kHostConstant16Value = 47;
+}  // namespace info
 
 // ---- StyleList (import output) ----
 namespace list {
@@ -159,6 +171,10 @@ constexpr uint16_t kListLowerAlpha = 4;
 constexpr uint16_t kListUpperAlpha = 5;
 constexpr uint16_t kListUpperRoman = 6;
 constexpr uint16_t kListLowerRoman = 7;
+// bulletChar of a bullet list
+constexpr uint8_t kBulletDisc = 0xB7;
+constexpr uint8_t kBulletCircle = 0x6F;
+constexpr uint8_t kBulletSquare = 0x7F;
 }  // namespace rec
 
 // ---- Attribute items ----

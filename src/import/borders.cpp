@@ -42,11 +42,11 @@ constexpr std::array<BorderProperty, 17> kBorderProperties = {{
     {prop::kBorderBottomColor, kSideBottom, false, false, true},
 }};
 
-// Paragraph side bits, by side.
-constexpr std::array<uint16_t, 4> kParagraphSideBits = {0x1, 0x4, 0x2, 0x8};
-constexpr uint32_t kAllColorFlags = 0x0F00;
-constexpr uint16_t kSingleLineFlag = 0x20;
-constexpr uint16_t kDoubleLineFlag = 0x40;
+namespace rec = hostformat::rec;
+namespace table = hostformat::table;
+
+constexpr uint32_t kAllColorFlags = table::kFlagBorderLeftColor | table::kFlagBorderTopColor |
+                                    table::kFlagBorderRightColor | table::kFlagBorderBottomColor;
 
 // The row of each property in kBorderProperties, -1 for none: every declaration of a record
 // is looked up, so by index rather than by a walk of the table.
@@ -68,8 +68,6 @@ const BorderProperty* borderProperty(PropertyId id) {
     return row < 0 ? nullptr : &kBorderProperties[static_cast<size_t>(row)];
 }
 
-uint32_t declaredSideBit(int side) { return 1u << side; }
-uint32_t colorFlag(int side) { return 0x100u << side; }
 
 // The width a width text gives. The keywords thin, medium and thick are the pixel widths
 // the shorthands give them, not sizes of the font scale.
@@ -146,9 +144,9 @@ BorderResult resolveBorders(const ImportState& state) {
         if (property->style) styles[side] = style;
         if (colorUsable) {
             colors[side] = color;
-            result.colorFlags |= colorFlag(side);
+            result.colorFlags |= kTableBorderColorFlags[side];
         }
-        if (countsAsWidth || property->style) result.declaredSides |= declaredSideBit(side);
+        if (countsAsWidth || property->style) result.declaredSides |= kTableBorderWidthFlags[side];
     }
 
     int32_t commonStyle = 0;
@@ -163,7 +161,7 @@ BorderResult resolveBorders(const ImportState& state) {
                 if (widths[side] < result.commonWidth) result.commonWidth = widths[side];
                 if (styles[side] != commonStyle) commonStyle = kStyleSingle;
             }
-            result.sideFlags |= kParagraphSideBits[side];
+            result.sideFlags |= kParagraphBorderSideFlags[side];
             result.reported = true;
         } else if (widths[side] >= 0) {
             widths[side] = 0;
@@ -171,7 +169,7 @@ BorderResult resolveBorders(const ImportState& state) {
         }
     }
     if (result.reported || result.declaredSides != 0) {
-        result.sideFlags |= commonStyle == kStyleDouble ? kDoubleLineFlag : kSingleLineFlag;
+        result.sideFlags |= commonStyle == kStyleDouble ? rec::kBorderDouble : rec::kBorderSingle;
         result.widths = widths;
     }
     result.colors = colors;

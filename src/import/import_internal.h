@@ -13,6 +13,7 @@
 #include "css/model/lengths.h"
 #include "css/model/stylesheet_model.h"
 #include "channel/channels.h"
+#include "hostformat/style_records.h"
 #include "import/import_state.h"
 #include "platform/region_allocator.h"
 
@@ -95,14 +96,26 @@ void setFontName(ImportState& state, std::string_view faceName);
 // Sides in the order left, top, right, bottom.
 enum BorderSide { kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3 };
 
+// The host's flag of each side, by BorderSide: in a paragraph's borderFlags, and in a table
+// format's flags for its border width and its border colour.
+constexpr std::array<uint16_t, 4> kParagraphBorderSideFlags = {
+    hostformat::rec::kBorderLeft, hostformat::rec::kBorderTop, hostformat::rec::kBorderRight,
+    hostformat::rec::kBorderBottom};
+constexpr std::array<uint32_t, 4> kTableBorderWidthFlags = {
+    hostformat::table::kFlagBorderLeftWidth, hostformat::table::kFlagBorderTopWidth,
+    hostformat::table::kFlagBorderRightWidth, hostformat::table::kFlagBorderBottomWidth};
+constexpr std::array<uint32_t, 4> kTableBorderColorFlags = {
+    hostformat::table::kFlagBorderLeftColor, hostformat::table::kFlagBorderTopColor,
+    hostformat::table::kFlagBorderRightColor, hostformat::table::kFlagBorderBottomColor};
+
 struct BorderResult {
     bool reported = false;
     std::array<int32_t, 4> widths{-1, -1, -1, -1};  // twips; -1 when never given
     std::array<HostColor, 4> colors{};
     int32_t commonWidth = 0;
-    uint16_t sideFlags = 0;      // paragraph order: 0x1 left, 0x2 right, 0x4 top, 0x8 bottom, 0x20/0x40 line
-    uint32_t declaredSides = 0;  // table order: 0x1 left, 0x2 top, 0x4 right, 0x8 bottom
-    uint32_t colorFlags = 0;     // 0x100 left, 0x200 top, 0x400 right, 0x800 bottom
+    uint16_t sideFlags = 0;      // a paragraph's borderFlags: kParagraphBorderSideFlags and the line style
+    uint32_t declaredSides = 0;  // kTableBorderWidthFlags of the sides a width or style was given for
+    uint32_t colorFlags = 0;     // kTableBorderColorFlags of the sides a usable colour was given for
 };
 BorderResult resolveBorders(const ImportState& state);
 

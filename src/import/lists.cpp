@@ -10,9 +10,6 @@ namespace rec = hostformat::rec;
 
 namespace {
 
-constexpr uint8_t kBulletDisc = 0xB7;
-constexpr uint8_t kBulletCircle = 0x6F;
-constexpr uint8_t kBulletSquare = 0x7F;
 constexpr uint16_t kNumberedParam6 = 32;
 constexpr uint8_t kListParam2 = 32;
 
@@ -25,9 +22,9 @@ ListStyle listStyleOf(ValueId keyword) {
     switch (keyword) {
     case val::kNoKeyword: return {};
     case val::kNone: return {rec::kListNone, 0};
-    case val::kDisc: return {rec::kListBullet, kBulletDisc};
-    case val::kCircle: return {rec::kListBullet, kBulletCircle};
-    case val::kSquare: return {rec::kListBullet, kBulletSquare};
+    case val::kDisc: return {rec::kListBullet, rec::kBulletDisc};
+    case val::kCircle: return {rec::kListBullet, rec::kBulletCircle};
+    case val::kSquare: return {rec::kListBullet, rec::kBulletSquare};
     case val::kLowerRoman: return {rec::kListLowerRoman, 0};
     case val::kUpperRoman: return {rec::kListUpperRoman, 0};
     case val::kLowerAlpha:

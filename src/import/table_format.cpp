@@ -16,8 +16,6 @@ constexpr std::array<size_t, 4> kBorderWidthFields = {table::kBorderLeftWidth, t
                                                       table::kBorderRightWidth, table::kBorderBottomWidth};
 constexpr std::array<size_t, 4> kBorderColorFields = {table::kBorderLeftColor, table::kBorderTopColor,
                                                       table::kBorderRightColor, table::kBorderBottomColor};
-constexpr std::array<uint32_t, 4> kBorderColorFlags = {table::kFlagBorderLeftColor, table::kFlagBorderTopColor,
-                                                       table::kFlagBorderRightColor, table::kFlagBorderBottomColor};
 constexpr std::array<size_t, 4> kPaddingFields = {table::kPaddingLeft, table::kPaddingTop, table::kPaddingRight,
                                                   table::kPaddingBottom};
 constexpr std::array<uint32_t, 4> kPaddingFlags = {table::kFlagPaddingLeft, table::kFlagPaddingTop,
@@ -43,15 +41,15 @@ uint32_t writeBorders(const ImportState& state, const ByteSpan& format) {
     if (!borders.reported) return 0;
     uint32_t flags = 0;
     for (int side = kSideLeft; side <= kSideBottom; ++side) {
-        const uint32_t sideBit = 1u << side;
+        const uint32_t sideBit = kTableBorderWidthFlags[side];
         if ((borders.declaredSides & sideBit) == 0) continue;
         if (borders.widths[side] >= 0) {
             format.putU16(kBorderWidthFields[side], saturateToU16(borders.widths[side]));
             flags |= sideBit;
         }
-        if ((borders.colorFlags & kBorderColorFlags[side]) != 0) {
+        if ((borders.colorFlags & kTableBorderColorFlags[side]) != 0) {
             format.putU32(kBorderColorFields[side], borders.colors[side]);
-            flags |= kBorderColorFlags[side];
+            flags |= kTableBorderColorFlags[side];
         }
     }
     return flags;

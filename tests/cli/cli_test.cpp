@@ -573,7 +573,7 @@ TEST_F(CliTest, InfoShowsTheFilterInfoFieldsByName) {
     const RunResult r = runCli({"info"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(foldedLines(r.out), (std::vector<std::string>{"cbSize 56", "lowestVersion 900", "highestVersion 1900",
-                                                            "constant12 1", "constant22 47"}));
+                                                            "hostConstant32 1", "hostConstant16 47"}));
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "css/reader/reader_internal.h"
@@ -32,6 +33,33 @@ TEST(CssTerms, EveryNamedValueIsAcceptedAndNothingElseIs) {
             EXPECT_NE(describeAccepted(accepted), "");
         }
     }
+}
+
+// The other direction: every keyword the reader keeps for a property is one explain names,
+// or a value of a kind explain names (a colour name for a colour, 100 for an integer).
+TEST(CssTerms, EveryKeywordTheReaderKeepsIsNamed) {
+    for (PropertyId id = 0; id < kPropertyCount; ++id) {
+        const AcceptedValues accepted = acceptedValues(id);
+        SCOPED_TRACE(propertyNameOf(id));
+        if (accepted.kind == ValueKind::Anything) continue;
+        for (ValueId value = 1; value <= kValueCount; ++value) {
+            const std::string_view keyword = valueNameOf(value);
+            if (!reader::isValidValue(id, keyword)) continue;
+            const bool named = std::find(accepted.keywords.begin(), accepted.keywords.end(), keyword) !=
+                               accepted.keywords.end();
+            const bool ofAKind = (accepted.kind == ValueKind::Colour && reader::isColor(keyword)) ||
+                                 (accepted.kind == ValueKind::Length && reader::isLength(keyword)) ||
+                                 (accepted.kind == ValueKind::Number && reader::isNumber(keyword)) ||
+                                 (accepted.kind == ValueKind::Integer && reader::isInteger(keyword));
+            EXPECT_TRUE(named || ofAKind) << keyword;
+        }
+    }
+}
+
+TEST(CssTerms, AKindAddedToARowIsNamedBesideTheOthers) {
+    AcceptedValues lineHeight = acceptedValues(prop::kLineHeight);
+    lineHeight.kinds |= accepted::kNumber;
+    EXPECT_EQ(describeAccepted(lineHeight), "a length, a number or normal");
 }
 
 TEST(CssTerms, DescriptionsReadAsEnglish) {

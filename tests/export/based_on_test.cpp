@@ -6,7 +6,7 @@
 #include "export/export_internal.h"
 #include "export_harness.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -62,7 +62,7 @@ void setField(RecordBuilder& r, const Field& f, uint32_t value) {
 }
 
 // Reduces the record at `index` of `records` and gives its fixed part.
-FixedPart reduced(const std::vector<testsupport::Bytes>& records, size_t index) {
+FixedPart reduced(const std::vector<test::Bytes>& records, size_t index) {
     std::vector<ByteView> views;
     for (const auto& r : records) views.emplace_back(r.data(), r.size());
     SectionRecords section(views);
@@ -83,7 +83,7 @@ TEST(ExportBasedOn, EachFieldIsRemovedWhenEqualAndKeptWhenNot) {
             setField(style, other, other.value ^ 0x2);
         }
         setField(style, f, f.value);
-        const std::vector<testsupport::Bytes> records = {RecordBuilder("First").build(), base.build(), style.build()};
+        const std::vector<test::Bytes> records = {RecordBuilder("First").build(), base.build(), style.build()};
         const FixedPart out = reduced(records, 2);
         EXPECT_EQ(fieldOf(out.data(), f), f.removed) << f.name;
         // Both face names are empty, so they are equal too.
@@ -131,7 +131,7 @@ TEST(ExportBasedOn, FieldsOutsideTheTableAreLeftAlone) {
         for (size_t off = 170; off < 212; ++off) r->u8(off, static_cast<uint8_t>(off));
         r->u16(6, 0xABCD).u8(12, 9).u8(23, 9).u8(60, 9).u16(140, 9).u8(228, 9).u8(256, 9);
     }
-    const testsupport::Bytes stored = style.build();
+    const test::Bytes stored = style.build();
     const FixedPart out = reduced({RecordBuilder("First").build(), base.build(), stored}, 2);
     // Equal everywhere: only the table's fields change, to their removed values.
     FixedPart expected;
@@ -159,14 +159,14 @@ TEST(ExportBasedOn, NoReductionWithoutAUsableBasedOnStyle) {
     };
     for (const auto& c : cases) {
         RecordBuilder same = RecordBuilder(c.baseName).fontSize(-240).spaceBefore(100).lineSpacing(100);
-        const testsupport::Bytes style =
+        const test::Bytes style =
             RecordBuilder("S").basedOn(c.basedOn).fontSize(-240).spaceBefore(100).lineSpacing(100).build();
-        const std::vector<testsupport::Bytes> records = {same.build(), same.build(), style};
+        const std::vector<test::Bytes> records = {same.build(), same.build(), style};
         const FixedPart out = reduced(records, 2);
         EXPECT_TRUE(std::equal(out.begin(), out.end(), style.begin())) << c.what;
     }
     // "Bodyx" is no exception.
-    const testsupport::Bytes style = RecordBuilder("S").basedOn(2).fontSize(-240).build();
+    const test::Bytes style = RecordBuilder("S").basedOn(2).fontSize(-240).build();
     const FixedPart out = reduced({RecordBuilder("A").build(), RecordBuilder("Bodyx").fontSize(-240).build(), style}, 2);
     EXPECT_EQ(ByteView(out.data(), out.size()).i16(rec::kFontSize), 0);
 }
@@ -253,4 +253,4 @@ TEST(ExportBasedOn, ChainsUseTheReducedCopyOfAnEarlierStyleOnly) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

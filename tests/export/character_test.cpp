@@ -6,7 +6,7 @@
 
 #include "export_harness.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -147,4 +147,4 @@ TEST(ExportCharacter, FaceNameWithAnApostropheIsDoubleQuoted) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

@@ -7,7 +7,7 @@
 
 #include "export_harness.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -84,4 +84,4 @@ TEST(ExportConcurrency, ExportsOnSeveralThreadsGiveTheSequentialResults) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

@@ -20,12 +20,12 @@
 #include "platform/native_host.h"
 #endif
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 
-using testsupport::Bytes;
-using testsupport::GlobalBlock;
-using testsupport::RecordBuilder;
-using testsupport::StyleBlockBuilder;
+using test::Bytes;
+using test::GlobalBlock;
+using test::RecordBuilder;
+using test::StyleBlockBuilder;
 
 // A temporary file the test can prefill and position; removed at the end.
 class TempFile {
@@ -111,7 +111,7 @@ inline MemoryResult exportToMemory(const Bytes& block) {
     result.count = count;
     if (text != nullptr) {
         result.handedOver = true;
-        const Bytes bytes = testsupport::globalBlockBytes(text);
+        const Bytes bytes = test::globalBlockBytes(text);
         result.blockSize = bytes.size();
         result.endsWithNul = !bytes.empty() && bytes.back() == 0;
         if (!bytes.empty()) result.text.assign(bytes.begin(), bytes.end() - 1);
@@ -202,4 +202,4 @@ inline std::vector<std::string> plainParagraph(std::vector<std::string> more = {
     return out;
 }
 
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

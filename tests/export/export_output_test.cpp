@@ -5,7 +5,7 @@
 
 #include "export_harness.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -115,7 +115,7 @@ std::vector<std::string> selectorsOf(const Bytes& block) {
 }
 
 TEST(ExportWalk, ReachesTheSectionThroughEitherTable) {
-    using testsupport::FirstTableEntry;
+    using test::FirstTableEntry;
     const auto withRecords = [](StyleBlockBuilder builder) {
         return builder.add(RecordBuilder("One")).add(RecordBuilder("Two", rec::kStyleCharacter)
                                                          .fontSize(-200)
@@ -174,7 +174,7 @@ TEST(ExportWalk, FirstNormalStyleIsLeftOutWhereverItStands) {
          {RecordBuilder("[NORMAL]", 0), RecordBuilder("[NORMAL]"), RecordBuilder("[NORMAL]")}, {"[NORMAL]"}},
         {"three-character name is never compared", {RecordBuilder("abc"), RecordBuilder("[NORMAL]")}, {"abc"}},
         {"a longer name is not it", {RecordBuilder("[NORMAL]x"), RecordBuilder("[NORMAL] ")}, {"[NORMAL]x", "[NORMAL]_"}},
-        {"no NUL after the name", {RecordBuilder("x").rawName(testsupport::Bytes{'[', 0, 'N', 0, 'O', 0, 'R', 0, 'M', 0,
+        {"no NUL after the name", {RecordBuilder("x").rawName(test::Bytes{'[', 0, 'N', 0, 'O', 0, 'R', 0, 'M', 0,
                                                                                  'A', 0, 'L', 0, ']', 0}),
                                    RecordBuilder("A")},
          {"A"}},
@@ -266,4 +266,4 @@ TEST(ExportSelector, PassedOverRecordsAreNotChecked) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

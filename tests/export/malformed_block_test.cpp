@@ -16,13 +16,13 @@
 #include <sys/mman.h>
 #endif
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace blk = hostformat::block;
 namespace rec = hostformat::rec;
-using testsupport::BuiltBlock;
-using testsupport::FirstTableEntry;
+using test::BuiltBlock;
+using test::FirstTableEntry;
 
 // A copy of the bytes that ends exactly where a no-access page begins.
 class GuardedCopy {
@@ -86,7 +86,7 @@ GuardedResult exportGuarded(const Bytes& block) {
         }
     }
     if (text != nullptr) {
-        const Bytes bytes = testsupport::globalBlockBytes(text);
+        const Bytes bytes = test::globalBlockBytes(text);
         result.text.assign(bytes.begin(), bytes.end() - 1);
         GlobalFree(text);
     }
@@ -322,4 +322,4 @@ TEST(ExportMalformedBlock, EmptySectionsNeedNoMoreThanTheyDeclare) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

@@ -7,7 +7,7 @@
 #include "export/export_internal.h"
 #include "export_harness.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -97,7 +97,7 @@ TEST(ExportParagraph, TheBodyStyleGetsNoMarginAndNoTextIndent) {
         EXPECT_EQ(lines, expected) << static_cast<int>(c.name.size());
     }
     // nameSize decides: "body" with a padded name field is not the body style.
-    const Lines padded = declarationsOf(RecordBuilder("x").rawName(testsupport::Bytes{'b', 0, 'o', 0, 'd', 0, 'y', 0, 0, 0, 0, 0}));
+    const Lines padded = declarationsOf(RecordBuilder("x").rawName(test::Bytes{'b', 0, 'o', 0, 'd', 0, 'y', 0, 0, 0, 0, 0}));
     EXPECT_EQ(padded, plainParagraph({"font-style: normal"}));
 }
 
@@ -114,112 +114,5 @@ TEST(ExportParagraph, CharacterStylesGetNoParagraphGroups) {
         "C", rec::kStyleCharacter);
 }
 
-// Border declarations of a record with these flags, width 30 and distance 40, at 96 dpi.
-Lines bordersOf(uint16_t flags, uint16_t width = 30, uint16_t distance = 40, int dpi = 96) {
-    testsupport::Bytes record = RecordBuilder("B").borderFlags(flags).borderWidth(width).borderDistance(distance).build();
-    const ByteView view(record.data(), record.size());
-    DeclarationList list;
-    exporting::appendBorder({view.sub(0, rec::kFixedSize), view.sub(rec::kName, 4)}, dpi, list);
-    Lines out;
-    for (const auto& d : list) out.push_back(std::string(propertyNameOf(d->propertyId())).append(": ").append(d->value()));
-    return out;
-}
-
-TEST(ExportBorders, EveryRowOfTheSideTable) {
-    const struct {
-        uint16_t sides;
-        const char* width;
-        const char* padding;
-    } cases[] = {
-        {15, "2px", "2pt"},
-        {12, "2px 0px", "2pt 0pt"},
-        {3, "0px 2px", "0pt 2pt"},
-        {1, "0px 0px 0px 2px", "0pt 0pt 0pt 2pt"},
-        {2, "0px 2px 0px 0px", "0pt 2pt 0pt 0pt"},
-        {5, "2px 0px 0px 2px", "2pt 0pt 0pt 2pt"},
-        {6, "2px 2px 0px 0px", "2pt 2pt 0pt 0pt"},
-        {9, "0px 0px 2px 2px", "0pt 0pt 2pt 2pt"},
-        {10, "0px 2px 2px 0px", "0pt 2pt 2pt 0pt"},
-        {13, "2px 0px 2px 2px", "2pt 0pt 2pt 2pt"},
-        {14, "2px 2px 2px 0px", "2pt 2pt 2pt 0pt"},
-        {4, "2px 0px 0px", "2pt 0pt 0pt"},
-        {7, "2px 2px 0px", "2pt 2pt 0pt"},
-        {8, "0px 0px 2px", "0pt 0pt 2pt"},
-        {11, "0px 2px 2px", "0pt 2pt 2pt"},
-    };
-    for (const auto& c : cases) {
-        for (const uint16_t extra : {uint16_t{0}, uint16_t{0x20}, uint16_t{0x40}, uint16_t{0xFFB0}, uint16_t{0xFFF0}}) {
-            const bool doubled = (extra & 0x40) != 0;
-            EXPECT_EQ(bordersOf(static_cast<uint16_t>(c.sides | extra)),
-                      (Lines{"border-color: black", doubled ? "border-style: double" : "border-style: solid",
-                             std::string("border-width: ") + c.width, std::string("padding: ") + c.padding}))
-                << c.sides << " with " << extra;
-        }
-    }
-}
-
-TEST(ExportBorders, NoSideNoBorderAndWidthsConvertAtTheGivenResolution) {
-    EXPECT_EQ(bordersOf(0x40), Lines{});
-    EXPECT_EQ(bordersOf(0xFFF0), Lines{});
-    EXPECT_EQ(bordersOf(15, 0, 0), (Lines{"border-color: black", "border-style: solid", "border-width: 0px", "padding: 0pt"}));
-    EXPECT_EQ(bordersOf(5, 0, 0),
-              (Lines{"border-color: black", "border-style: solid", "border-width: 0px 0px 0px 0px",
-                     "padding: 0pt 0pt 0pt 0pt"}));
-    EXPECT_EQ(bordersOf(15, 7, 283)[2], "border-width: 0px");
-    EXPECT_EQ(bordersOf(15, 7, 283)[3], "padding: 14.15pt");
-    EXPECT_EQ(bordersOf(15, 30, 40, 120)[2], "border-width: 3px");  // 2.5 rounds away from zero
-    EXPECT_EQ(bordersOf(15, 65535, 65535)[2], "border-width: 4369px");
-    EXPECT_EQ(bordersOf(15, 65535, 65535)[3], "padding: 3276.75pt");  // both fields are unsigned
-}
-
-TEST(ExportBorders, ComeAfterLineHeightAndBeforeTheListAtTheScreenResolution) {
-    int dpi = 96;
-    if (HDC screen = GetDC(nullptr)) {
-        if (const int reported = GetDeviceCaps(screen, LOGPIXELSX); reported > 0) dpi = reported;
-        ReleaseDC(nullptr, screen);
-    }
-    const Lines lines = declarationsOf(
-        RecordBuilder("P").lineSpacing(120).borderFlags(0x4F).borderWidth(1440).borderDistance(20).listType(7));
-    EXPECT_EQ(lines, (Lines{"text-align: left", "margin: 0pt 0pt 0pt 0pt", "line-height: 120%", "border-color: black",
-                            "border-style: double", "border-width: " + std::to_string(dpi) + "px", "padding: 1pt",
-                            "list-style-type: lower-roman", "list-style-position: inside", "font-style: normal"}));
-}
-
-TEST(ExportLists, TypeBulletAndPosition) {
-    const struct {
-        uint16_t listType;
-        uint8_t bullet;
-        int16_t firstLine;
-        Lines expected;
-    } cases[] = {
-        {1, 0x6F, -360, {}},
-        {3, 0, -360, {"list-style-type: decimal", "list-style-position: outside"}},
-        {3, 0, 0, {"list-style-type: decimal", "list-style-position: inside"}},
-        {4, 0x6F, 1, {"list-style-type: lower-alpha", "list-style-position: inside"}},
-        {5, 0, 0, {"list-style-type: upper-alpha", "list-style-position: inside"}},
-        {6, 0, 0, {"list-style-type: upper-roman", "list-style-position: inside"}},
-        {7, 0x7F, -1, {"list-style-type: lower-roman", "list-style-position: outside"}},
-        {2, 0xB7, 0, {"list-style-type: disc", "list-style-position: inside"}},
-        {2, 0x6F, 0, {"list-style-type: circle", "list-style-position: inside"}},
-        {2, 0x7F, -20, {"list-style-type: square", "list-style-position: outside"}},
-        {0, 0, 0, {"list-style-type: disc", "list-style-position: inside"}},
-        {0, 0x6F, 0, {"list-style-type: circle", "list-style-position: inside"}},
-        {8, 0, 0, {"list-style-type: disc", "list-style-position: inside"}},
-        {8, 0x6F, 0, {"list-style-type: circle", "list-style-position: inside"}},
-        {0xFFFF, 0x7F, 0, {"list-style-type: square", "list-style-position: inside"}},
-        {2, 'O', 0, {"list-style-type: disc", "list-style-position: inside"}},
-    };
-    for (const auto& c : cases) {
-        Lines expected = c.listType == 1 ? Lines{"text-align: left", "margin: 0pt 0pt 0pt 0pt",
-                                                 "text-indent: " + std::string(exporting::formatPoints(c.firstLine).view()) + "pt"}
-                                         : Lines{"text-align: left", "margin: 0pt 0pt 0pt 0pt"};
-        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-        expected.push_back("font-style: normal");
-        EXPECT_EQ(declarationsOf(RecordBuilder("L").listType(c.listType).bulletChar(c.bullet).firstLineIndent(c.firstLine)),
-                  expected)
-            << c.listType << " / " << int{c.bullet};
-    }
-}
-
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

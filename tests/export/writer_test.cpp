@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "export/export_driver.h"
+#include "export/export_internal.h"
 #include "export_harness.h"
 #include "channel/channels.h"
 
-namespace cssfilter::exporttest {
+namespace cssfilter::test {
 namespace {
 
 namespace rec = hostformat::rec;
@@ -25,13 +26,19 @@ public:
 
     // Adds a rule of one colour declaration and gives its text.
     std::string addRule(const std::string& selector, const std::string& color = "#000000") {
-        const StyleFactory& factory = styleFactory();
-        SelectorList selectors = factory.newSelectorList();
-        selectors.push_back(factory.newSimpleSelector(std::string_view(selector)));
-        DeclarationList declarations;
-        declarations.push_back(factory.newDeclaration(prop::kColor, std::string_view(color)));
-        exporter.stylesheet.addRule(factory.newRule(&selectors, &declarations));
+        rules_.push_back({selector, color});
         return ruleText(selector, color);
+    }
+    // Converts and writes the rules one at a time, as the export's walk does.
+    void write() {
+        exporting::RuleText text;
+        for (const auto& [selector, color] : rules_) {
+            text.beginRule(selector);
+            exporting::appendDeclaration(text, prop::kColor, color);
+            text.endRule();
+            exporting::writeStylesheet(exporter, text);
+            text.clear();
+        }
     }
     static std::string ruleText(const std::string& selector, const std::string& color = "#000000") {
         return selector + " {\r\n\tcolor: " + color + ";\r\n}\r\n";
@@ -41,12 +48,13 @@ public:
 
     std::string handedOverText() {
         exporter.finishExport();
-        const testsupport::Bytes bytes = testsupport::globalBlockBytes(text_);
+        const test::Bytes bytes = test::globalBlockBytes(text_);
         return std::string(bytes.begin(), bytes.end() - 1);
     }
 
 private:
     GlobalBlock input_;
+    std::vector<std::pair<std::string, std::string>> rules_;
     HGLOBAL text_ = nullptr;
     DWORD count_ = 0;
 
@@ -73,7 +81,7 @@ TEST(ExportWriter, ARuleLeavingMoreThan5999BytesIsFlushed) {
         OpenExporter open;
         std::string expected;
         for (size_t length : c.rules) expected += open.addRule(OpenExporter::selectorFor(length));
-        writeStylesheet(open.exporter);
+        open.write();
         EXPECT_EQ(open.exporter.fill, c.fill) << c.rules.front() << " x " << c.rules.size();
         EXPECT_EQ(open.exporter.totalWritten, c.passedOn) << c.rules.front() << " x " << c.rules.size();
         EXPECT_EQ(open.handedOverText(), expected);
@@ -84,7 +92,7 @@ TEST(ExportWriter, APieceThatDoesNotFitGoesOutAfterAFlush) {
     OpenExporter open;
     std::string expected = open.addRule(OpenExporter::selectorFor(5000));  // leaves 5000 bytes, not flushed
     expected += open.addRule(std::string(4000, 'x'), "#010203");           // its head does not fit in the rest
-    writeStylesheet(open.exporter);
+    open.write();
     EXPECT_EQ(open.exporter.totalWritten, 5000u);
     EXPECT_EQ(open.exporter.fill, expected.size() - 5000);
     EXPECT_EQ(open.handedOverText(), expected);
@@ -95,7 +103,7 @@ TEST(ExportWriter, APieceLongerThanTheBufferGoesOutWholeAndInOrder) {
     std::string expected = open.addRule("a");
     expected += open.addRule(std::string(20000, 'L'), "#ffffff");
     expected += open.addRule("z");
-    writeStylesheet(open.exporter);
+    open.write();
     EXPECT_EQ(open.handedOverText(), expected);
 }
 
@@ -136,4 +144,4 @@ TEST(ExportLongPieces, ManyRulesComeOutIdenticallyToMemoryAndFile) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporttest
+}  // namespace cssfilter::test

@@ -309,8 +309,3 @@ inline Bytes globalBlockBytes(HGLOBAL handle) {
 }
 
 }  // namespace cssfilter::test
-
-namespace cssfilter {
-// The builder's earlier name, still used by tests/export.
-namespace testsupport = test;
-}  // namespace cssfilter

@@ -184,4 +184,9 @@ const char* propertyNameOf(PropertyId id) {
     return kPropertyRows[id].name;
 }
 
+const char* valueNameOf(ValueId id) {
+    if (id < 1 || id > kValueCount) return nullptr;
+    return kValueRows[id - 1].name;
+}
+
 }  // namespace cssfilter

@@ -54,5 +54,7 @@ ValueId valueIdOf(const char* keyword);
 ValueId valueIdOf(std::string_view keyword);
 // The name in the table, or null for an id outside 0..102.
 const char* propertyNameOf(PropertyId id);
+// The keyword of a value id, or null for an id outside 1..173.
+const char* valueNameOf(ValueId id);
 
 }  // namespace cssfilter

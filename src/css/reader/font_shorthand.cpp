@@ -5,6 +5,7 @@
 
 #include "common/chars.h"
 #include "common/text.h"
+#include "css/model/accepted_values.h"
 #include "css/model/lowered_text.h"
 #include "css/reader/reader_internal.h"
 
@@ -39,7 +40,7 @@ void expandFont(DeclarationTarget list, std::string_view value, ReaderObserver* 
             addDeclaration(list, prop::kFontStyle, lower, observer);
         } else if (id == val::kSmallCaps) {
             addDeclaration(list, prop::kFontVariant, lower, observer);
-        } else if (id >= val::kBold && id <= val::k900) {
+        } else if (accepted::kWeightsBesideNormal.holds(id)) {
             addDeclaration(list, prop::kFontWeight, lower, observer);
         } else if (isDigitsOnly(lower) || isLength(lower)) {
             const std::string_view size = lower;

@@ -1,26 +1,16 @@
 // The gate every declaration passes: the property must be known and must accept the value.
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "common/chars.h"
 #include "common/text.h"
+#include "css/model/accepted_values.h"
 #include "css/model/colors.h"
 #include "css/model/lowered_text.h"
 #include "css/reader/reader_internal.h"
 
 namespace cssfilter::reader {
 namespace {
-
-bool isOneOf(ValueId id, std::initializer_list<ValueId> accepted) {
-    if (id == val::kNoKeyword) return false;
-    for (const ValueId a : accepted) {
-        if (a == id) return true;
-    }
-    return false;
-}
-
-bool isInRange(ValueId id, ValueId first, ValueId last) { return id >= first && id <= last; }
 
 // An optional sign, then only zeros and at most one point, with at least one zero.
 bool isBareZero(std::string_view text) {
@@ -45,6 +35,16 @@ bool isLengthUnit(std::string_view pair) {
     for (const std::string_view unit : kUnits) {
         if (pair == unit) return true;
     }
+    return false;
+}
+
+// The kinds of value of a row other than the keywords and any text; `lower` is the value in
+// lower case.
+bool acceptsKind(accepted::Kinds kinds, std::string_view lower) {
+    if ((kinds & accepted::kLength) != 0 && isLength(lower)) return true;
+    if ((kinds & accepted::kColour) != 0 && isColor(lower)) return true;
+    if ((kinds & accepted::kNumber) != 0 && isNumber(lower)) return true;
+    if ((kinds & accepted::kInteger) != 0 && isInteger(lower)) return true;
     return false;
 }
 
@@ -73,133 +73,15 @@ void addDeclaration(DeclarationTarget list, PropertyId id, std::string_view valu
 }
 
 bool isValidValue(PropertyId id, std::string_view value) {
+    const accepted::Row* row = acceptedValuesOf(id);
+    if (row == nullptr) return false;
     // These take any value as it is; the rest look at its lower-case form.
-    switch (id) {
-        case prop::kFontFamily:
-        case prop::kFontSize:
-        case prop::kOrphans:
-        case prop::kTextDecoration:
-        case prop::kWidows:
-            return true;
-        case prop::kQuotes:
-            return !value.empty();
-        default:
-            break;
-    }
+    if ((row->kinds & accepted::kAnyText) != 0) return true;
+    if ((row->kinds & accepted::kNonEmptyText) != 0) return !value.empty();
+    if (row->kinds == 0 && row->keywords.empty()) return false;
     const LoweredText lowered(value);
     const std::string_view lower = lowered;
-    const ValueId v = valueIdOf(lower);
-    const auto lengthOr = [&](std::initializer_list<ValueId> keywords) {
-        return isOneOf(v, keywords) || isLength(lower);
-    };
-    switch (id) {
-        case prop::kBackgroundAttachment:
-            return isOneOf(v, {val::kFixed, val::kScroll});
-        case prop::kBackgroundColor:
-        case prop::kBorderBottomColor:
-        case prop::kBorderLeftColor:
-        case prop::kBorderRightColor:
-        case prop::kBorderTopColor:
-        case prop::kColor:
-        case prop::kTextDecorationColor:
-            return isColor(lower);
-        case prop::kBorderBottomStyle:
-        case prop::kBorderLeftStyle:
-        case prop::kBorderRightStyle:
-        case prop::kBorderTopStyle:
-        case prop::kOutlineStyle:
-            return isBorderStyle(lower);
-        case prop::kBorderBottomWidth:
-        case prop::kBorderLeftWidth:
-        case prop::kBorderRightWidth:
-        case prop::kBorderTopWidth:
-        case prop::kOutlineWidth:
-            return lengthOr({val::kMedium, val::kThick, val::kThin});
-        case prop::kBorderCollapse:
-            return isOneOf(v, {val::kCollapse, val::kSeparate});
-        case prop::kBorderSpacing:
-        case prop::kMarginBottom:
-        case prop::kMarginLeft:
-        case prop::kMarginRight:
-        case prop::kMarginTop:
-        case prop::kMaxHeight:
-        case prop::kMaxWidth:
-        case prop::kMinHeight:
-        case prop::kMinWidth:
-        case prop::kPaddingBottom:
-        case prop::kPaddingLeft:
-        case prop::kPaddingRight:
-        case prop::kPaddingTop:
-        case prop::kTextIndent:
-        case prop::kWidth:
-            return isLength(lower);
-        case prop::kBottom:
-        case prop::kLeft:
-        case prop::kRight:
-        case prop::kTop:
-        case prop::kHeight:
-            return lengthOr({val::kAuto});
-        case prop::kCaptionSide:
-            return isOneOf(v, {val::kTop, val::kBottom});
-        case prop::kClear:
-            return isOneOf(v, {val::kNone, val::kLeft, val::kRight, val::kBoth});
-        case prop::kDirection:
-            return isOneOf(v, {val::kLtr, val::kRtl});
-        case prop::kDisplay:
-            return isOneOf(v, {val::kNone, val::kInline, val::kBlock, val::kListItem, val::kRunIn}) ||
-                   isInRange(v, val::kTable, val::kTableCaption);
-        case prop::kEmptyCells:
-            return isOneOf(v, {val::kShow, val::kHide});
-        case prop::kFloat:
-            return isOneOf(v, {val::kNone, val::kLeft, val::kRight});
-        case prop::kFontStyle:
-            return isOneOf(v, {val::kItalic, val::kOblique, val::kNormal});
-        case prop::kFontVariant:
-            return isOneOf(v, {val::kNormal, val::kSmallCaps});
-        case prop::kFontWeight:
-            return isInRange(v, val::kNormal, val::k900);
-        case prop::kLetterSpacing:
-        case prop::kLineHeight:
-        case prop::kWordSpacing:
-            return lengthOr({val::kNormal});
-        case prop::kListStylePosition:
-            return isOneOf(v, {val::kInside, val::kOutside});
-        case prop::kListStyleType:
-            return v == val::kNone || isInRange(v, val::kDisc, val::kUpperLatin) ||
-                   isOneOf(v, {val::kArmenian, val::kGeorgian});
-        case prop::kOpacity:
-            return isNumber(lower);
-        case prop::kOutlineColor:
-            return v == val::kInvert || isColor(lower);
-        case prop::kOverflow:
-            return isOneOf(v, {val::kHidden, val::kAuto, val::kVisible, val::kScroll});
-        case prop::kPageBreakAfter:
-        case prop::kPageBreakBefore:
-            return isOneOf(v, {val::kLeft, val::kRight, val::kAuto, val::kAlways, val::kAvoid});
-        case prop::kPageBreakInside:
-            return isOneOf(v, {val::kAuto, val::kAvoid});
-        case prop::kPosition:
-            return isOneOf(v, {val::kAbsolute, val::kFixed, val::kRelative, val::kStatic});
-        case prop::kTableLayout:
-            return isOneOf(v, {val::kAuto, val::kFixed});
-        case prop::kTextAlign:
-            return isOneOf(v, {val::kLeft, val::kRight, val::kCenter, val::kJustify});
-        case prop::kTextTransform:
-            return isOneOf(v, {val::kNone, val::kCapitalize, val::kUppercase, val::kLowercase});
-        case prop::kUnicodeBidi:
-            return isOneOf(v, {val::kNormal, val::kEmbed, val::kBidiOverride});
-        case prop::kVerticalAlign:
-            return isOneOf(v, {val::kBaseline, val::kSub, val::kSuper, val::kTop, val::kTextTop, val::kMiddle,
-                               val::kBottom, val::kTextBottom});
-        case prop::kVisibility:
-            return isOneOf(v, {val::kHidden, val::kVisible, val::kCollapse});
-        case prop::kWhiteSpace:
-            return isOneOf(v, {val::kNormal, val::kNowrap, val::kPre});
-        case prop::kZIndex:
-            return v == val::kAuto || isInteger(lower);
-        default:
-            return false;
-    }
+    return row->takesKeyword(valueIdOf(lower)) || acceptsKind(row->kinds, lower);
 }
 
 bool isLength(std::string_view text) {
@@ -230,7 +112,7 @@ bool isColor(std::string_view text) {
 }
 
 bool isBorderStyle(std::string_view text) {
-    return isInRange(valueIdOf(LoweredText(text).view()), val::kNone, val::kOutset);
+    return accepted::kBorderStyleRange.holds(valueIdOf(LoweredText(text).view()));
 }
 
 bool isInteger(std::string_view text) {

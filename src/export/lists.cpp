@@ -14,13 +14,13 @@ std::string_view listStyleTypeOf(uint16_t listType, uint8_t bullet) {
         case rec::kListLowerRoman: return "lower-roman";
         default: break;
     }
-    if (bullet == 0x6F) return "circle";
-    if (bullet == 0x7F) return "square";
+    if (bullet == rec::kBulletCircle) return "circle";
+    if (bullet == rec::kBulletSquare) return "square";
     return "disc";
 }
 }  // namespace
 
-void appendListStyle(const ReducedRecord& record, DeclarationSink& list) {
+void appendListStyle(const ReducedRecord& record, RuleText& list) {
     const uint16_t listType = record.fixed.u16(rec::kListType);
     if (listType == rec::kListNone) return;
     appendDeclaration(list, prop::kListStyleType, listStyleTypeOf(listType, record.fixed.u8(rec::kBulletChar)));

@@ -4,8 +4,10 @@
 
 #include "export/export_internal.h"
 
-namespace cssfilter::exporting {
+namespace cssfilter::test {
 namespace {
+
+using namespace exporting;
 
 TEST(ExportFormatting, NumbersAsADefaultStreamWritesThem) {
     const struct {
@@ -72,4 +74,4 @@ TEST(ExportFormatting, ValueTextAppendsAndRefusesToOverflow) {
 }
 
 }  // namespace
-}  // namespace cssfilter::exporting
+}  // namespace cssfilter::test

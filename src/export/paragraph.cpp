@@ -17,7 +17,7 @@ std::string_view alignmentOf(uint16_t flags) {
 ValueText pointsText(int32_t twips) { return formatPoints(twips).append("pt"); }
 }  // namespace
 
-void appendParagraphAttributes(const ReducedRecord& record, DeclarationSink& list) {
+void appendParagraphAttributes(const ReducedRecord& record, RuleText& list) {
     const ByteView& fixed = record.fixed;
     const uint16_t flags = fixed.u16(rec::kParaFlags);
 

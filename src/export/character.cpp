@@ -8,7 +8,7 @@ namespace {
 namespace rec = hostformat::rec;
 }  // namespace
 
-void appendCharacterAttributes(const ReducedRecord& record, DeclarationSink& list) {
+void appendCharacterAttributes(const ReducedRecord& record, RuleText& list) {
     const ByteView& fixed = record.fixed;
     const uint16_t kind = fixed.u16(rec::kStyleKind);
     const bool paragraph = kind == rec::kStyleParagraph;
