@@ -195,9 +195,12 @@ if [ "$win32" = 1 ]; then
     echo
     echo "the DLL in process under wine ($runs calls each, time: median [lowest-highest], first call apart):"
     big_styles=${style_sizes##* }
-    # The names of the native cases, in the order of dll_bench's lines.
-    labels=("DLL import distinct x8" "DLL import corpus" "DLL export styles $big_styles to file"
-            "DLL export styles $big_styles to memory")
+    big_sheet=${sheet_sizes##* }
+    # The names of the native cases, in the order of dll_bench's lines. Without process start,
+    # the smallest and largest generated inputs show how the calls themselves scale.
+    labels=("DLL import distinct x8" "DLL import corpus" "DLL import sheet 1000" "DLL import sheet $big_sheet"
+            "DLL export styles 1000 to file" "DLL export styles 1000 to memory"
+            "DLL export styles $big_styles to file" "DLL export styles $big_styles to memory")
     line=0
     while IFS=$'\t' read -r call input bytes calls med lo hi first; do
         label=${labels[$line]}
@@ -207,10 +210,16 @@ if [ "$win32" = 1 ]; then
         awk -v name="$label" -v size="$bytes" -v med="$med" -v lo="$lo" -v hi="$hi" -v first="$first" 'BEGIN {
             printf "%-40s %8.1fMB %9.1f [%6.1f-%6.1f] %10.1f   first %.1f ms\n", name, size / 1e6, med / 1000, lo / 1000, hi / 1000, size / med, first / 1000 }'
     done < <("$root/tools/wine-run.sh" "$prefix" "$root/build/win32/dll_bench.exe" --tsv "--runs=$runs" \
-                 "import=Z:$distinct" "import=Z:$corpus" "export=Z:$work/styles-$big_styles.blk")
-    [ "$line" = 4 ] || { echo "run.sh: dll_bench gave $line results of 4" >&2; exit 1; }
+                 "import=Z:$distinct" "import=Z:$corpus" "import=Z:$work/sheet-1000.css" "import=Z:$work/sheet-$big_sheet.css" \
+                 "export=Z:$work/styles-1000.blk" "export=Z:$work/styles-$big_styles.blk")
+    [ "$line" = "${#labels[@]}" ] || { echo "run.sh: dll_bench gave $line results of ${#labels[@]}" >&2; exit 1; }
     echo "DLL import distinct x8 / import distinct x8: $(ratio "DLL import distinct x8" "import distinct x8")," \
          "DLL import corpus / import corpus: $(ratio "DLL import corpus" "import corpus") (the DLL's target: at least 120 MB/s on both)"
+    echo "DLL import sheet $big_sheet / DLL import sheet 1000: $(ratio "DLL import sheet $big_sheet" "DLL import sheet 1000")," \
+         "DLL export styles $big_styles / DLL export styles 1000, to file:" \
+         "$(ratio "DLL export styles $big_styles to file" "DLL export styles 1000 to file")," \
+         "to memory: $(ratio "DLL export styles $big_styles to memory" "DLL export styles 1000 to memory")" \
+         "(in process: at most 120, and $((120 * big_styles / 100000)) for $big_styles styles)"
 fi
 
 if [ "$markdown" = 1 ]; then
