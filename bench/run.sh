@@ -114,6 +114,12 @@ bytes_of() { wc -c <"$1" | tr -d ' '; }
 "$cssfilter" import "$distinct" -o "$work/distinct.lst"
 "$cssfilter" import "$corpus" -o "$work/corpus.lst"
 "$cssfilter" import "$corpus_big" -o "$work/corpus-big.lst"
+# Renamed copies add records where repeated ones merge: fewer than 7 copies' worth means the
+# distinct sheet is not what its label says.
+if [ "$(records_of "$work/distinct.lst")" -lt $((7 * $(records_of "$work/corpus.lst"))) ]; then
+    echo "run.sh: the distinct sheet gives $(records_of "$work/distinct.lst") records, the corpus $(records_of "$work/corpus.lst")" >&2
+    exit 1
+fi
 add_case "import distinct x8" "$(bytes_of "$distinct")" "$(records_of "$work/distinct.lst")" "$cssfilter" import "$distinct" -o "$work/out.lst"
 add_case "count distinct x8" "$(bytes_of "$distinct")" 0 "$count" "$distinct"
 add_case "import corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" import "$corpus" -o "$work/out.lst"
