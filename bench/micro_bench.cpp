@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/distinct_sheet.h"
 #include "bench/inputs.h"
 #include "css/reader/reader.h"
 #include "css/reader/reader_internal.h"
@@ -310,6 +311,14 @@ BENCHMARK(importSynthetic)->RangeMultiplier(10)->Range(1000, 100000)->Unit(bench
 
 void importCorpus(benchmark::State& state) { importCall(state, corpusSheet(), 1); }
 BENCHMARK(importCorpus)->Unit(benchmark::kMillisecond);
+
+// The corpus 8 times over with its class and id names renamed per copy: the records of every
+// copy are new, as in a real sheet of that size, where the repeated corpus would merge.
+void importDistinct(benchmark::State& state) {
+    static const std::string css = bench::distinctSheet(corpusSheet(), 8);
+    importCall(state, css, 1);
+}
+BENCHMARK(importDistinct)->Unit(benchmark::kMillisecond);
 
 void exportCall(benchmark::State& state, bool toFile) {
     const auto styles = static_cast<size_t>(state.range(0));
