@@ -39,8 +39,8 @@ HGLOBAL blockOf(const std::vector<uint8_t>& bytes) {
 int runExport(const Arguments& args) {
     const ParsedArgs parsed = parseArguments("export", args, kOptions);
     const bool memory = parsed.has("memory");
+    Output out(parsed.value("output"), parsed.file);
     const std::vector<uint8_t> bytes = readInput(parsed.file);
-    Output out(parsed.value("output"));
     const FilterEntryPoints filter = bindFilter();
 
     const GlobalBlock styles(blockOf(bytes));

@@ -23,8 +23,8 @@ int runImport(const Arguments& args) {
     if ((outPath.empty() || outPath == "-") && stdoutIsTerminal()) {
         usageFailure("import", "the StyleList is binary: give -o OUT or redirect standard output");
     }
+    Output out(outPath, parsed.file, OutputContent::Binary);
     const std::vector<uint8_t> text = hostText(readInput(parsed.file));
-    Output out(outPath);
     const FilterEntryPoints filter = bindFilter();
 
     GlobalBlock styles;

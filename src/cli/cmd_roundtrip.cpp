@@ -125,8 +125,8 @@ std::vector<Refusal> refusedStyles(const FilterEntryPoints& filter, const std::v
 int runRoundtrip(const Arguments& args) {
     const ParsedArgs parsed = parseArguments("roundtrip", args, kOptions);
     const bool skipRefused = parsed.has("skip-refused");
+    Output out(parsed.value("output"), parsed.file);
     const std::vector<uint8_t> text = hostText(readInput(parsed.file));
-    Output out(parsed.value("output"));
     const FilterEntryPoints filter = bindFilter();
 
     GlobalBlock styles;

@@ -22,13 +22,13 @@ int runWrap(const Arguments& args) {
     if ((outPath.empty() || outPath == "-") && stdoutIsTerminal()) {
         usageFailure("wrap", "the StyleBlock is binary: give -o OUT or redirect standard output");
     }
+    Output out(outPath, parsed.file, OutputContent::Binary);
     const std::vector<uint8_t> bytes = readInput(parsed.file);
     const std::string name = inputName(parsed.file);
     const ByteView file(bytes.data(), bytes.size());
 
     const std::vector<uint8_t> block = wrapRecords(styleListRecords(file, name), name);
 
-    Output out(outPath);
     out.write(block.data(), block.size());
     out.commit();
     return kExitOk;

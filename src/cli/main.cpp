@@ -39,7 +39,10 @@ constexpr const char* kToolHelp =
     "\n"
     "FILE is read as it stands; with - or no FILE, standard input is read. Output goes\n"
     "to standard output unless -o OUT is given; OUT is replaced only when the command\n"
-    "succeeds. Binary output is never written to a terminal.\n"
+    "succeeds. A link's file is replaced and the link stays; a device, a FIFO or a\n"
+    "socket is written in place; a file you may not write, or the input file itself,\n"
+    "is refused. An interrupted run leaves no temporary file. Binary output is never\n"
+    "written to a terminal.\n"
     "\n"
     "Exit status: 0 on success; the filter's error code when its call fails; 1 when a\n"
     "file cannot be read or written or is malformed; 2 for a usage error.\n";
