@@ -87,17 +87,23 @@ constexpr Command kCommands[] = {
      "      --json         write one JSON document instead of text\n",
      runDump},
     {"wrap", "wrap a StyleList into a StyleBlock that export accepts",
-     "Usage: cssfilter wrap [FILE|-] [-o OUT]\n"
+     "Usage: cssfilter wrap [FILE|-] [-o OUT] [--as-imported]\n"
      "\n"
-     "Wraps the records of a StyleList, unchanged, into the smallest StyleBlock that\n"
-     "the export accepts, so that import output can be exported:\n"
+     "Wraps the records of a StyleList into the smallest StyleBlock that the export\n"
+     "accepts, so that import output can be exported:\n"
      "\n"
      "  cssfilter import sheet.css -o sheet.lst\n"
      "  cssfilter wrap sheet.lst -o sheet.blk\n"
      "  cssfilter export sheet.blk\n"
      "\n"
+     "Each record is given what the host holds for a field its style does not set\n"
+     "(the import leaves such fields at zero): listType 1 (no list), textColor\n"
+     "0x40000000, backColor 0x80000000, and 0 for the other character and paragraph\n"
+     "fields whose presence bit is clear. Names, items and set fields stay as they are.\n"
+     "\n"
      "Options:\n"
-     "  -o, --output OUT   write to OUT instead of standard output\n",
+     "  -o, --output OUT   write to OUT instead of standard output\n"
+     "      --as-imported  wrap the records byte for byte as the import gave them\n",
      runWrap},
     {"roundtrip", "import a sheet and export it again: the CSS the host writes back",
      "Usage: cssfilter roundtrip [FILE|-] [-o OUT] [--skip-refused]\n"

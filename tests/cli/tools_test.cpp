@@ -33,10 +33,11 @@ TEST_F(ToolsTest, RoundtripPrintsTheCssTheHostWritesBack) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("\r\n"), std::string::npos) << "the host's line ends are CR LF";
-    // A paragraph style comes back as a bullet list, and underline with a space after it.
+    // A paragraph style without a list comes back without one, with its first-line indent, and
+    // underline with a space after it.
     EXPECT_EQ(withoutCarriageReturns(r.out),
               "h1 {\n\ttext-align: left;\n\twidows: 2;\n\torphans: 2;\n\tmargin: 0pt 0pt 0pt 0pt;\n"
-              "\tlist-style-type: disc;\n\tlist-style-position: inside;\n\tfont-size: 18pt;\n"
+              "\ttext-indent: 0pt;\n\tfont-size: 18pt;\n"
               "\tfont-style: normal;\n\ttext-decoration: underline ;\n}\n"
               "em {\n\tfont-style: italic;\n}\n");
 
