@@ -13,6 +13,7 @@
 #include "cli/filter_binding.h"
 #include "cli/host_memory.h"
 #include "cli/io.h"
+#include "cli/roundtrip_check.h"
 #include "cli/style_wrap.h"
 #include "common/bytes.h"
 #include "filter/errors.h"
@@ -24,7 +25,7 @@ namespace hf = cssfilter::hostformat;
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"output", 'o', true}, {"skip-refused", 0, false}};
+constexpr OptionSpec kOptions[] = {{"output", 'o', true}, {"skip-refused", 0, false}, {"check", 0, false}};
 
 constexpr size_t kHostRecordSize = 442;  // passed along with every export; never read
 constexpr const char* kListName = "the imported StyleList";
@@ -160,6 +161,13 @@ int runRoundtrip(const Arguments& args) {
         exported = exportRecords(filter, accepted);
     }
     if (exported.code != 0) callFailure("roundtrip: export", exported.code);
+    if (parsed.has("check")) {
+        const Explanation explanation = explainSheet(text);
+        const RoundtripCheck check = checkRoundtrip(filter, explanation, records, exported.text);
+        out.write(renderRoundtripCheck(check, explanation, parsed.file.empty() || parsed.file == "-" ? "<stdin>" : parsed.file));
+        out.commit();
+        return check.lost.empty() ? kExitOk : kExitBadFile;
+    }
     out.write(exported.text.data(), exported.text.size());
     out.commit();
     return kExitOk;

@@ -106,7 +106,7 @@ constexpr Command kCommands[] = {
      "      --as-imported  wrap the records byte for byte as the import gave them\n",
      runWrap},
     {"roundtrip", "import a sheet and export it again: the CSS the host writes back",
-     "Usage: cssfilter roundtrip [FILE|-] [-o OUT] [--skip-refused]\n"
+     "Usage: cssfilter roundtrip [FILE|-] [-o OUT] [--skip-refused] [--check]\n"
      "\n"
      "Imports the CSS text with QV_Import, wraps the StyleList's records into a\n"
      "StyleBlock and exports that with QV_Export: the CSS text the host would write\n"
@@ -116,9 +116,18 @@ constexpr Command kCommands[] = {
      "selector (error 11); each such style is named with its character. With\n"
      "--skip-refused those styles are left out and the others are exported.\n"
      "\n"
+     "The records are wrapped as the host holds them (see wrap). The export writes no\n"
+     "display, so a character style comes back as a paragraph style.\n"
+     "\n"
+     "With --check, the CSS is imported again and compared with the first import, style\n"
+     "by style; instead of the CSS, each declaration whose effect did not come back is\n"
+     "shown as FILE:LINE:COL: warning: did not survive the round trip: style \"S\": ...,\n"
+     "then a count. The exit status is then 1 when any declaration did not survive.\n"
+     "\n"
      "Options:\n"
      "  -o, --output OUT   write to OUT instead of standard output\n"
-     "      --skip-refused leave out the styles the export refuses\n",
+     "      --skip-refused leave out the styles the export refuses\n"
+     "      --check        show the declarations that do not survive the round trip\n",
      runRoundtrip},
     {"explain", "show what the import keeps, spreads and drops, line by line",
      "Usage: cssfilter explain [FILE|-] [--json | --dropped]\n"

@@ -128,5 +128,44 @@ TEST(Roundtrip, TheExampleComesBackWithItsIndentAndNoInventedList) {
     }
 }
 
+// --check names, by its position and its style, each declaration whose effect the import of the
+// round trip's CSS does not give back, and counts those that survive; nothing lost, status 0.
+TEST(Roundtrip, CheckNamesEachDeclarationThatDidNotSurvive) {
+    struct Case {
+        const char* sheet;
+        int status;
+        std::string report;  // with FILE for the sheet's path
+    };
+    const Case cases[] = {
+        {"p { text-indent: 18pt; margin-left: 1cm; color: red }\nh1 { font-size: 20pt; font-weight: bold }\n", 0,
+         "5 of 5 declarations carried into a record survived the round trip\n"},
+        // The export writes no display and no relative indent; a rule of two styles counts twice.
+        {"h1, h2 { font-size: 20pt }\nem { display: inline; font-style: italic }\np { text-indent: 2em; color: blue }\n",
+         1,
+         "FILE:2:6: warning: did not survive the round trip: style \"em\": display: inline\n"
+         "FILE:3:5: warning: did not survive the round trip: style \"p\": text-indent: 2em\n"
+         "4 of 6 declarations carried into a record survived the round trip\n"},
+        // A shorthand is one declaration; what the import drops is not counted.
+        {"td { display: table-cell; border: 1px solid gray; color: red; cursor: pointer }\n", 1,
+         "FILE:1:6: warning: did not survive the round trip: style \"td\": display: table-cell\n"
+         "FILE:1:27: warning: did not survive the round trip: style \"td\": border: 1px solid gray\n"
+         "1 of 3 declarations carried into a record survived the round trip\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        TempDir dir;
+        const std::string sheet = dir.file("s.css");
+        writeFile(sheet, std::string(c.sheet));
+        const RunResult r = runCli({"roundtrip", "--check", sheet});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::string expected = c.report;
+        for (size_t at = expected.find("FILE"); at != std::string::npos; at = expected.find("FILE", at)) {
+            expected.replace(at, 4, sheet);
+        }
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
 }  // namespace
 }  // namespace cssfilter::testing
