@@ -44,8 +44,10 @@ constexpr const char* kToolHelp =
     "is refused. An interrupted run leaves no temporary file. Binary output is never\n"
     "written to a terminal.\n"
     "\n"
-    "Exit status: 0 on success; the filter's error code when its call fails; 1 when a\n"
-    "file cannot be read or written or is malformed; 2 for a usage error.\n";
+    "Exit status: 0 on success; the filter's error code when its call fails; 1 when an\n"
+    "input cannot be read or is malformed; 2 for a usage error; 5 when the output\n"
+    "cannot be written (OUT refused or not created, a full disk), the filter's own\n"
+    "code for a failed output, whichever way the output goes.\n";
 
 constexpr Command kCommands[] = {
     {"info", "show what the filter reports about itself (GetFilterInfo)",
@@ -64,15 +66,22 @@ constexpr Command kCommands[] = {
      "  -o, --output OUT   write to OUT instead of standard output\n",
      runImport},
     {"export", "convert a StyleBlock to CSS text (QV_Export)",
-     "Usage: cssfilter export [FILE|-] [-o OUT] [--memory]\n"
+     "Usage: cssfilter export [FILE|-] [-o OUT] [--memory] [--skip-refused]\n"
      "\n"
      "Runs QV_Export on a StyleBlock file and writes the CSS text. The filter writes\n"
      "through a file handle on OUT (or on standard output); with --memory it returns\n"
      "the text in a memory block, which is then written out. Both give the same bytes.\n"
+     "A StyleList (import output) must be wrapped into a StyleBlock first (see wrap).\n"
+     "\n"
+     "The export refuses a style whose name holds a character that cannot stand in a\n"
+     "selector (error 11); each such style is named with its character. With\n"
+     "--skip-refused those styles are left out and the others are exported, from a\n"
+     "block that holds only them.\n"
      "\n"
      "Options:\n"
      "  -o, --output OUT   write to OUT instead of standard output\n"
-     "      --memory       ask the filter for memory output\n",
+     "      --memory       ask the filter for memory output\n"
+     "      --skip-refused leave out the styles the export refuses\n",
      runExport},
     {"dump", "show the records of a StyleList or a StyleBlock",
      "Usage: cssfilter dump [FILE|-] [--json]\n"
@@ -144,7 +153,8 @@ constexpr Command kCommands[] = {
      "<stdin>. When the import itself fails, the lines come first, then the failure.\n"
      "\n"
      "Options:\n"
-     "      --dropped      only the dropped: lines, one per loss, like compiler warnings\n"
+     "      --dropped      only the dropped: lines, one per loss, as compilers give\n"
+     "                     warnings: FILE:LINE:COL: warning: dropped: ...\n"
      "      --json         one JSON document (schema/explain.schema.json)\n",
      runExplain},
 };
@@ -203,9 +213,16 @@ void usageFailure(const std::string& command, const std::string& message) {
 
 void fileFailure(const std::string& message) { throw CliFailure{kExitBadFile, message, {}}; }
 
-void callFailure(const std::string& command, unsigned code) {
+void outputFailure(const std::string& message) { throw CliFailure{kExitOutput, message, {}}; }
+
+std::string commandSubject(const std::string& command, const std::string& file) {
+    return command + " " + (file.empty() || file == "-" ? std::string("standard input") : file);
+}
+
+void callFailure(const std::string& subject, unsigned code, const std::string& step, const std::string& detail) {
     throw CliFailure{static_cast<int>(code),
-                     command + " failed: " + std::to_string(code) + " (" + errorMeaning(static_cast<uint16_t>(code)) + ")",
+                     subject + ": " + step + "failed with " + std::to_string(code) + " (" +
+                         errorMeaning(static_cast<uint16_t>(code)) + ")" + (detail.empty() ? "" : ": " + detail),
                      {}};
 }
 
@@ -218,7 +235,7 @@ int main(int argc, char** argv) {
         const int status = run(args);
         if (std::fflush(stdout) != 0) {
             std::fputs("cssfilter: cannot write standard output\n", stderr);
-            return kExitBadFile;
+            return kExitOutput;
         }
         return status;
     } catch (const CliFailure& failure) {

@@ -101,17 +101,17 @@ Output::Output(const std::string& path, const std::string& inputPath, OutputCont
     // A read-only file is refused as the system refuses to open it for writing, for every user.
     const DWORD attributes = GetFileAttributesA(path_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        fileFailure("cannot write " + name() + ": it is a directory");
+        outputFailure("cannot write " + name() + ": it is a directory");
     }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        fileFailure("cannot write " + name() + ": " + systemErrorText(ERROR_ACCESS_DENIED));
+        outputFailure("cannot write " + name() + ": " + systemErrorText(ERROR_ACCESS_DENIED));
     }
     // Opening for writing without truncating tells what OUT is and whether the user may write it.
     const HANDLE existing = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) fileFailure("cannot write " + name() + ": " + systemErrorText(error));
+        if (error != ERROR_FILE_NOT_FOUND) outputFailure("cannot write " + name() + ": " + systemErrorText(error));
     } else {
         existed_ = true;
         if (GetFileType(existing) != FILE_TYPE_DISK) {
@@ -119,7 +119,7 @@ Output::Output(const std::string& path, const std::string& inputPath, OutputCont
             DWORD consoleMode = 0;
             if (content == OutputContent::Binary && GetConsoleMode(existing, &consoleMode)) {
                 CloseHandle(existing);
-                fileFailure("cannot write " + name() + ": the output is binary and it is a console");
+                outputFailure("cannot write " + name() + ": the output is binary and it is a console");
             }
             targetHandle_ = existing;
             mode_ = Mode::InPlace;
@@ -129,7 +129,7 @@ Output::Output(const std::string& path, const std::string& inputPath, OutputCont
         const bool same = isInput(existing, inputPath);
         const std::string followed = finalPath(existing);
         CloseHandle(existing);
-        if (same) fileFailure(name() + " is the input file itself: give another OUT");
+        if (same) outputFailure(name() + " is the input file itself: give another OUT");
         if (!followed.empty()) target_ = followed;
     }
     installBreakHandler();
@@ -147,7 +147,7 @@ Output::Output(const std::string& path, const std::string& inputPath, OutputCont
     if (file_ == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         tempPath_.clear();
-        fileFailure("cannot create " + name() + ": " + systemErrorText(error));
+        outputFailure("cannot create " + name() + ": " + systemErrorText(error));
     }
     mode_ = Mode::Replace;
 }
@@ -164,21 +164,21 @@ Output::~Output() {
 
 void Output::write(const void* data, size_t size) {
     HANDLE target = mode_ == Mode::StandardOutput ? GetStdHandle(STD_OUTPUT_HANDLE) : file_;
-    if (!writeAll(target, data, size)) fileFailure("cannot write " + name() + ": " + systemErrorText(GetLastError()));
+    if (!writeAll(target, data, size)) outputFailure("cannot write " + name() + ": " + systemErrorText(GetLastError()));
 }
 
 void Output::openSpool() {
     char directory[MAX_PATH + 1] = {};
     char spool[MAX_PATH + 1] = {};
     if (GetTempPathA(sizeof directory, directory) == 0 || GetTempFileNameA(directory, "cf", 0, spool) == 0) {
-        fileFailure("cannot create a temporary file: " + systemErrorText(GetLastError()));
+        outputFailure("cannot create a temporary file: " + systemErrorText(GetLastError()));
     }
     file_ = CreateFileA(spool, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         DeleteFileA(spool);
-        fileFailure("cannot create a temporary file: " + systemErrorText(error));
+        outputFailure("cannot create a temporary file: " + systemErrorText(error));
     }
     spooled_ = true;
 }
@@ -198,12 +198,12 @@ void Output::releaseHostFileHandle() { hostHandle_ = nullptr; }
 
 void Output::copySpoolToTarget() {
     if (SetFilePointer(file_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-        fileFailure("cannot read the temporary file: " + systemErrorText(GetLastError()));
+        outputFailure("cannot read the temporary file: " + systemErrorText(GetLastError()));
     }
     const std::vector<uint8_t> text = readAll(file_, "the temporary file");
     const HANDLE target = mode_ == Mode::InPlace ? targetHandle_ : GetStdHandle(STD_OUTPUT_HANDLE);
     if (!writeAll(target, text.data(), text.size())) {
-        fileFailure("cannot write " + name() + ": " + systemErrorText(GetLastError()));
+        outputFailure("cannot write " + name() + ": " + systemErrorText(GetLastError()));
     }
 }
 
@@ -221,7 +221,7 @@ void Output::commit() {
         existed_ && ReplaceFileA(target_.c_str(), tempPath_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                                  nullptr);
     if (!replaced && !MoveFileExA(tempPath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        fileFailure("cannot write " + name() + ": " + systemErrorText(GetLastError()));
+        outputFailure("cannot write " + name() + ": " + systemErrorText(GetLastError()));
     }
     gTempPathSet.store(false);
     committed_ = true;
@@ -317,18 +317,18 @@ Output::Output(const std::string& path, const std::string& inputPath, OutputCont
     : path_(path == "-" ? std::string() : path) {
     if (path_.empty()) return;
     target_ = followLinks(path_);
-    if (target_.empty()) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+    if (target_.empty()) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
     struct stat existing {};
     existed_ = ::stat(target_.c_str(), &existing) == 0;
-    if (!existed_ && errno != ENOENT) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
-    if (existed_ && S_ISDIR(existing.st_mode)) fileFailure("cannot write " + name() + ": it is a directory");
-    if (existed_ && isInput(existing, inputPath)) fileFailure(name() + " is the input file itself: give another OUT");
+    if (!existed_ && errno != ENOENT) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
+    if (existed_ && S_ISDIR(existing.st_mode)) outputFailure("cannot write " + name() + ": it is a directory");
+    if (existed_ && isInput(existing, inputPath)) outputFailure(name() + " is the input file itself: give another OUT");
 
     const auto writeInPlace = [&] {
         targetFd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (targetFd_ < 0) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+        if (targetFd_ < 0) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
         if (content == OutputContent::Binary && ::isatty(targetFd_) == 1) {
-            fileFailure("cannot write " + name() + ": the output is binary and it is a terminal");
+            outputFailure("cannot write " + name() + ": the output is binary and it is a terminal");
         }
         mode_ = Mode::InPlace;
         openSpool();
@@ -341,13 +341,13 @@ Output::Output(const std::string& path, const std::string& inputPath, OutputCont
     if (existed_) {
         // A file the user may not write stays refused, whatever its directory allows.
         const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-        if (probe < 0) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+        if (probe < 0) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
         ::close(probe);
     }
 
     installCleanupHandlers();
     const std::string pattern = target_ + ".tmp-XXXXXX";
-    if (pattern.size() >= sizeof gTempPath) fileFailure("cannot create " + name() + ": " + systemErrorText(ENAMETOOLONG));
+    if (pattern.size() >= sizeof gTempPath) outputFailure("cannot create " + name() + ": " + systemErrorText(ENAMETOOLONG));
     int error = 0;
     {
         const SignalsHeld held;
@@ -365,7 +365,7 @@ Output::Output(const std::string& path, const std::string& inputPath, OutputCont
         writeInPlace();
         return;
     }
-        fileFailure("cannot create " + name() + ": " + systemErrorText(error));
+        outputFailure("cannot create " + name() + ": " + systemErrorText(error));
     }
     mode_ = Mode::Replace;
     if (!existed_) {
@@ -407,7 +407,7 @@ Output::~Output() {
 
 void Output::write(const void* data, size_t size) {
     const int fd = mode_ == Mode::StandardOutput ? STDOUT_FILENO : fd_;
-    if (!writeAll(fd, data, size)) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+    if (!writeAll(fd, data, size)) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
 }
 
 void Output::openSpool() {
@@ -415,7 +415,7 @@ void Output::openSpool() {
     std::string pattern = std::string(directory && *directory ? directory : "/tmp") + "/cssfilter-XXXXXX";
     const SignalsHeld held;  // named for no longer than it takes to unlink it
     fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) fileFailure("cannot create a temporary file: " + systemErrorText(errno));
+    if (fd_ < 0) outputFailure("cannot create a temporary file: " + systemErrorText(errno));
     ::unlink(pattern.c_str());
     spooled_ = true;
 }
@@ -446,16 +446,16 @@ void Output::releaseHostFileHandle() {
 }
 
 void Output::copySpoolToTarget() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) fileFailure("cannot read the temporary file: " + systemErrorText(errno));
+    if (::lseek(fd_, 0, SEEK_SET) < 0) outputFailure("cannot read the temporary file: " + systemErrorText(errno));
     const std::vector<uint8_t> text = readAll(fd_, "the temporary file");
     const int target = mode_ == Mode::InPlace ? targetFd_ : STDOUT_FILENO;
     struct stat info {};
     // A regular file written in place gets the new text only, from its start.
     if (mode_ == Mode::InPlace && ::fstat(target, &info) == 0 && S_ISREG(info.st_mode) &&
         (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) < 0)) {
-        fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+        outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
     }
-    if (!writeAll(target, text.data(), text.size())) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+    if (!writeAll(target, text.data(), text.size())) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
 }
 
 void Output::commit() {
@@ -465,17 +465,17 @@ void Output::commit() {
         if (targetFd_ >= 0) {
             const int fd = targetFd_;
             targetFd_ = -1;
-            if (::close(fd) != 0) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+            if (::close(fd) != 0) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
         }
         committed_ = true;
         return;
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+    if (::close(fd) != 0) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
     const SignalsHeld held;
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-        fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
+        outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
     }
     gTempPathSet = 0;
     committed_ = true;

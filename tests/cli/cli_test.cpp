@@ -736,11 +736,11 @@ TEST_F(CliTest, FailuresGiveTheirStatusAndOneLineNamingThem) {
     };
     const Case cases[] = {
         {{"import", html, "-o", out}, 9,
-         "cssfilter: import failed: 9 (the text is not a style sheet or yields no rule)\n", true},
-        {{"import", empty, "-o", out}, 1, "cssfilter: import failed: 1 (", false},
+         "cssfilter: import " + html + ": failed with 9 (the text is not a style sheet or yields no rule)\n", true},
+        {{"import", empty, "-o", out}, 1, "cssfilter: import " + empty + ": failed with 1 (", false},
         {{"import", missing, "-o", out}, 1, "cssfilter: cannot read '" + missing + "': No such file or directory\n",
          true},
-        {{"import", css, "-o", dir.file("nowhere/out")}, 1, "cssfilter: cannot create '" + dir.file("nowhere/out"),
+        {{"import", css, "-o", dir.file("nowhere/out")}, 5, "cssfilter: cannot create '" + dir.file("nowhere/out"),
          false},
         {{"dump", folder}, 1, "cssfilter: cannot read '" + folder + "': it is a directory\n", true},
         {{"dump", truncated}, 1, "': a truncated StyleList: its header gives", false},
@@ -750,12 +750,14 @@ TEST_F(CliTest, FailuresGiveTheirStatusAndOneLineNamingThem) {
         {{"dump", zeroItem}, 1, "': record 1: the item at +280 gives its size as 0", false},
         {{"wrap", css, "-o", out}, 1, "is not a StyleList", false},
         {{"wrap", truncated, "-o", out}, 1, "is a truncated StyleList: its header gives", false},
-        {{"export", tiny, "-o", out}, 1, "cssfilter: export failed: 1 (", false},
-        {{"export", badTable, "-o", out, "--memory"}, 1, "cssfilter: export failed: 1 (", false},
-        {{"export", tooNew, "-o", out}, 10, "cssfilter: export failed: 10 (", false},
-        {{"export", tooNew, "--memory", "-o", out}, 10, "cssfilter: export failed: 10 (", false},
-        // The third sample style's name holds a backslash, which no selector can carry.
-        {{"export", sampleBlock, "-o", out}, 11, "cssfilter: export failed: 11 (", false},
+        {{"export", tiny, "-o", out}, 1,
+         "cssfilter: export " + tiny + ": failed with 1 (the input is missing, empty, unreadable or not in the accepted "
+         "form): the input is neither a StyleList nor a StyleBlock: 5 bytes are too few for either header\n", true},
+        {{"export", badTable, "-o", out, "--memory"}, 1,
+         "failed with 1 (the input is missing, empty, unreadable or not in the accepted form): the input is a "
+         "malformed StyleBlock: a first-table entry is not of type 2", false},
+        {{"export", tooNew, "-o", out}, 10, "cssfilter: export " + tooNew + ": failed with 10 (", false},
+        {{"export", tooNew, "--memory", "-o", out}, 10, "cssfilter: export " + tooNew + ": failed with 10 (", false},
         {{}, 2, "cssfilter: no command given\nTry 'cssfilter --help'.\n", true},
         {{"frobnicate"}, 2, "cssfilter: unknown command 'frobnicate'\nTry 'cssfilter --help'.\n", true},
         {{"--frobnicate"}, 2, "cssfilter: unknown option '--frobnicate'", false},

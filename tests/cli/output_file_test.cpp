@@ -112,14 +112,41 @@ TEST_F(OutputFileTest, ACharacterDeviceIsWrittenInPlace) {
     const std::string full = dir.file("full");
     ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
     ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+
+    ASSERT_EQ(runCli({"import", sheet, "-o", dir.file("s.lst")}).status, 0);
+    ASSERT_EQ(runCli({"wrap", dir.file("s.lst"), "-o", dir.file("s.blk")}).status, 0);
+    const std::string list = dir.file("s.lst");
+    const std::string block = dir.file("s.blk");
     const std::vector<std::string> before = dir.entries();
 
     const RunResult toNull = runCli({"import", sheet, "-o", null});
     EXPECT_EQ(toNull.status, 0) << toNull.err;
-    // A full device fails the write: the run fails and the device is still a device.
-    const RunResult toFull = runCli({"roundtrip", sheet, "-o", full});
-    EXPECT_EQ(toFull.status, 1);
-    EXPECT_EQ(toFull.err, "cssfilter: cannot write '" + full + "': No space left on device\n");
+    // A full device fails the write: every route gives the same status, and the device stays.
+    struct Case {
+        std::vector<std::string> args;
+        bool toStandardOutput;  // standard output is the full device, opened for appending
+    };
+    const Case cases[] = {
+        {{"roundtrip", sheet, "-o", full}, false},  {{"import", sheet, "-o", full}, false},
+        {{"wrap", list, "-o", full}, false},        {{"export", block, "-o", full}, false},
+        {{"export", block, "--memory", "-o", full}, false},
+        {{"export", block}, true},                  {{"export", block, "--memory"}, true},
+        {{"roundtrip", sheet}, true},               {{"explain", sheet}, true},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += " " + arg;
+        SCOPED_TRACE(shown);
+        RunOptions options;
+        if (c.toStandardOutput) {
+            options.stdoutKind = StdoutKind::AppendToFile;
+            options.appendPath = full;
+        }
+        const RunResult r = runCli(c.args, options);
+        EXPECT_EQ(r.status, 5) << r.err;
+        const std::string named = c.toStandardOutput ? "standard output" : "'" + full + "'";
+        EXPECT_EQ(r.err, "cssfilter: cannot write " + named + ": No space left on device\n");
+    }
     for (const std::string& device : {null, full}) {
         const struct stat info = statOf(device);
         EXPECT_TRUE(S_ISCHR(info.st_mode)) << device << " was replaced";
@@ -143,7 +170,7 @@ TEST_F(OutputFileTest, AReadOnlyFileIsRefusedAndKept) {
     for (const char* command : {"roundtrip", "import"}) {
         SCOPED_TRACE(command);
         const RunResult r = runCli({command, sheet, "-o", out}, options);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.err, "cssfilter: cannot write '" + out + "': Permission denied\n");
         EXPECT_EQ(readFile(out), "kept\n");
         EXPECT_EQ(statOf(out).st_mode & 07777, 0444u);
@@ -206,7 +233,7 @@ TEST_F(OutputFileTest, TheInputItselfIsRefusedAsOut) {
         RunOptions options;
         if (!c.stdinPath.empty()) options.stdinPath = c.stdinPath;
         const RunResult r = runCli(c.args, options);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.err, "cssfilter: '" + c.out + "' is the input file itself: give another OUT\n");
         EXPECT_EQ(readFile(sheet), kSheet);
         EXPECT_EQ(readFile(dir.file("s.lst")), list);
@@ -218,7 +245,7 @@ TEST_F(OutputFileTest, TheInputItselfIsRefusedAsOut) {
 TEST_F(OutputFileTest, ADirectoryIsRefusedAsOut) {
     ::mkdir(dir.file("folder").c_str(), 0755);
     const RunResult r = runCli({"roundtrip", sheet, "-o", dir.file("folder")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.err, "cssfilter: cannot write '" + dir.file("folder") + "': it is a directory\n");
 }
 

@@ -40,7 +40,7 @@ expect_no_temporary_file()
 
 # The input itself, by its name and by another path, is refused before it is read.
 foreach(given sheet.css ./sheet.css ${WORK}/sheet.css)
-  cli(1 out err roundtrip sheet.css -o ${given})
+  cli(5 out err roundtrip sheet.css -o ${given})
   if(NOT err STREQUAL "cssfilter: '${given}' is the input file itself: give another OUT\n")
     message(FATAL_ERROR "-o ${given}: ${err}")
   endif()
@@ -50,7 +50,7 @@ endforeach()
 # A read-only file is refused and kept.
 file(WRITE ${WORK}/readonly.css "kept\n")
 file(CHMOD ${WORK}/readonly.css PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
-cli(1 out err roundtrip sheet.css -o readonly.css)
+cli(5 out err roundtrip sheet.css -o readonly.css)
 if(NOT err MATCHES "^cssfilter: cannot write 'readonly.css': ")
   message(FATAL_ERROR "read-only OUT: ${err}")
 endif()
