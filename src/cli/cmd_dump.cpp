@@ -10,7 +10,7 @@
 namespace cssfilter::cli {
 
 namespace {
-constexpr OptionSpec kOptions[] = {{"json", 0, false}};
+constexpr OptionSpec kOptions[] = {{"json", 0, false}, {"style", 0, true}};
 }
 
 int runDump(const Arguments& args) {
@@ -18,7 +18,12 @@ int runDump(const Arguments& args) {
     const std::vector<uint8_t> bytes = readInput(parsed.file);
     std::string text;
     try {
-        const ShownContainer container = decodeContainer(ByteView(bytes.data(), bytes.size()));
+        ShownContainer container = decodeContainer(ByteView(bytes.data(), bytes.size()));
+        if (parsed.has("style")) {
+            const std::string style = parsed.value("style");
+            std::erase_if(container.records, [&](const ShownRecord& record) { return record.name != style; });
+            if (container.records.empty()) fileFailure("no style is named \"" + style + "\"");
+        }
         text = parsed.has("json") ? renderJson(container) : renderText(container);
     } catch (CliFailure& failure) {
         failure.message = inputName(parsed.file) + ": " + failure.message;

@@ -1,6 +1,7 @@
 #include "cli/io.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/cli.h"
@@ -119,6 +120,20 @@ bool stdoutIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool stderrIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+uint64_t fileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+void clearProgressLine() { std::fputs("\r                                                                      \r", stderr); }
+
 #else  // POSIX
 
 std::string systemErrorText(int error) { return std::strerror(error); }
@@ -155,6 +170,16 @@ std::vector<uint8_t> readInput(const std::string& path) {
 }
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+uint64_t fileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+void clearProgressLine() { std::fputs("\r\033[K", stderr); }
 
 #endif
 

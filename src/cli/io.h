@@ -16,6 +16,11 @@ std::vector<uint8_t> readInput(const std::string& path);
 std::string inputName(const std::string& path);
 
 bool stdoutIsTerminal();
+bool stderrIsTerminal();
+// The size of the file at `path`, 0 when it has none (a pipe, a missing file).
+uint64_t fileSize(const std::string& path);
+// Wipes the progress line written on standard error (a terminal).
+void clearProgressLine();
 
 // The system's reason for an error code, as one line without a final full stop.
 #ifdef _WIN32

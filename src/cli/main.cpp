@@ -84,7 +84,7 @@ constexpr Command kCommands[] = {
      "      --skip-refused leave out the styles the export refuses\n",
      runExport},
     {"dump", "show the records of a StyleList or a StyleBlock",
-     "Usage: cssfilter dump [FILE|-] [--json]\n"
+     "Usage: cssfilter dump [FILE|-] [--json] [--style NAME]\n"
      "\n"
      "Decodes a StyleList (import output) or a StyleBlock (export input), told apart\n"
      "by its header: each record's position, name, style kind and based-on style,\n"
@@ -93,7 +93,8 @@ constexpr Command kCommands[] = {
      "payload and, for table parts, the TableFormat fields.\n"
      "\n"
      "Options:\n"
-     "      --json         write one JSON document instead of text\n",
+     "      --json         write one JSON document instead of text\n"
+     "      --style NAME   only the records of the style NAME (as the selector spells it)\n",
      runDump},
     {"wrap", "wrap a StyleList into a StyleBlock that export accepts",
      "Usage: cssfilter wrap [FILE|-] [-o OUT] [--as-imported]\n"
@@ -139,7 +140,8 @@ constexpr Command kCommands[] = {
      "      --check        show the declarations that do not survive the round trip\n",
      runRoundtrip},
     {"explain", "show what the import keeps, spreads and drops, line by line",
-     "Usage: cssfilter explain [FILE|-] [--json | --dropped]\n"
+     "Usage: cssfilter explain [FILE...|-] [--json | --dropped | --summary]\n"
+     "                         [--property NAME] [--selector TEXT]\n"
      "\n"
      "Imports the CSS text inside this program, with an observer the DLL never has, and\n"
      "shows for every part of the sheet, in document order, at FILE:LINE:COL:\n"
@@ -152,10 +154,21 @@ constexpr Command kCommands[] = {
      "Columns count characters of the text after decoding; standard input is named\n"
      "<stdin>. When the import itself fails, the lines come first, then the failure.\n"
      "\n"
+     "After the lines, one summary line goes to standard error: the records, the\n"
+     "declarations kept, spread, overridden and dropped, and the five commonest reasons\n"
+     "for the drops. Several files are explained one after the other, each with its\n"
+     "summary, then a total; one that cannot be read or imported is named and the\n"
+     "others go on (the exit status is then that of the first failure). An input of\n"
+     "more than 4 MB shows a progress line on a terminal while it is imported.\n"
+     "\n"
      "Options:\n"
      "      --dropped      only the dropped: lines, one per loss, as compilers give\n"
      "                     warnings: FILE:LINE:COL: warning: dropped: ...\n"
-     "      --json         one JSON document (schema/explain.schema.json)\n",
+     "      --json         one JSON document (schema/explain.schema.json); one file only\n"
+     "      --summary      only the summary lines, on standard output\n"
+     "      --property NAME  only the declarations of the property NAME (a shorthand\n"
+     "                     shows for each single property it sets)\n"
+     "      --selector TEXT  only the rules with the selector TEXT\n",
      runExplain},
 };
 
