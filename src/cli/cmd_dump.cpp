@@ -1,4 +1,5 @@
 // cssfilter dump: the records of a StyleList or a StyleBlock, for people or as JSON.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,13 @@ int runDump(const Arguments& args) {
     const std::vector<uint8_t> bytes = readInput(parsed.file);
     std::string text;
     try {
-        ShownContainer container = decodeContainer(ByteView(bytes.data(), bytes.size()));
-        if (parsed.has("style")) {
-            const std::string style = parsed.value("style");
-            std::erase_if(container.records, [&](const ShownRecord& record) { return record.name != style; });
-            if (container.records.empty()) fileFailure("no style is named \"" + style + "\"");
+        const ShownContainer container = decodeContainer(ByteView(bytes.data(), bytes.size()));
+        const std::string style = parsed.value("style");
+        if (!style.empty() && std::none_of(container.records.begin(), container.records.end(),
+                                           [&](const ShownRecord& record) { return record.name == style; })) {
+            fileFailure("no style is named \"" + style + "\"");
         }
-        text = parsed.has("json") ? renderJson(container) : renderText(container);
+        text = parsed.has("json") ? renderJson(container, style) : renderText(container, style);
     } catch (CliFailure& failure) {
         failure.message = inputName(parsed.file) + ": " + failure.message;
         throw;
