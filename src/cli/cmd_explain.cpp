@@ -83,9 +83,7 @@ int runExplain(const Arguments& args) {
                 out.write(renderExplainJson(explanation, file));
             } else {
                 const std::string shown = renderExplainText(explanation, file, false);
-                if (!summaryOnly) {
-                    out.write(droppedOnly ? asWarnings(renderExplainText(explanation, file, true), file) : shown);
-                }
+                if (!summaryOnly) out.write(droppedOnly ? asWarnings(droppedLines(shown), file) : shown);
                 // A failed import ends with its failure instead of a summary.
                 if (explanation.result == 0) {
                     const ExplainSummary summary = summarize(explanation, shown);

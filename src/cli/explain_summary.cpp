@@ -27,8 +27,11 @@ std::string reasonOf(std::string_view line) {
     return "no reason given";
 }
 
-// What a line of explain's text says: the word after "FILE:LINE:COL: ", up to its colon.
-std::string_view kindOf(std::string_view line, std::string_view& rest) {
+}  // namespace
+
+std::string_view lineKind(std::string_view line, std::string_view* rest) {
+    std::string_view ignored;
+    std::string_view& after = rest != nullptr ? *rest : ignored;
     // The place is the first ": " after two numbers, so a file name with colons does no harm.
     size_t at = 0;
     for (;;) {
@@ -37,18 +40,28 @@ std::string_view kindOf(std::string_view line, std::string_view& rest) {
         size_t back = colon;
         while (back > 0 && line[back - 1] >= '0' && line[back - 1] <= '9') --back;
         if (back < colon && back > 0 && line[back - 1] == ':') {
-            rest = line.substr(colon + 2);
-            const size_t end = rest.find(':');
+            after = line.substr(colon + 2);
+            const size_t end = after.find(':');
             if (end == std::string_view::npos) return {};
-            const std::string_view kind = rest.substr(0, end);
-            rest = end + 2 <= rest.size() ? rest.substr(end + 2) : std::string_view();
+            const std::string_view kind = after.substr(0, end);
+            after = end + 2 <= after.size() ? after.substr(end + 2) : std::string_view();
             return kind;
         }
         at = colon + 1;
     }
 }
 
-}  // namespace
+std::string droppedLines(const std::string& shown) {
+    std::string out;
+    size_t at = 0;
+    while (at < shown.size()) {
+        size_t end = shown.find('\n', at);
+        end = end == std::string::npos ? shown.size() : end + 1;
+        if (lineKind(std::string_view(shown).substr(at, end - at)) == "dropped") out.append(shown, at, end - at);
+        at = end;
+    }
+    return out;
+}
 
 void ExplainSummary::add(const ExplainSummary& other) {
     files += other.files;
@@ -69,8 +82,8 @@ ExplainSummary summarize(const Explanation& explanation, const std::string& show
         size_t end = shown.find('\n', at);
         if (end == std::string::npos) end = shown.size();
         const std::string_view line(shown.data() + at, end - at);
-        std::string_view rest;
-        const std::string_view kind = kindOf(line, rest);
+        std::string_view rest = line;
+        const std::string_view kind = lineKind(line, &rest);
         if (kind == "kept") ++summary.kept;
         if (kind == "spread") ++summary.spread;
         if (kind == "overridden") ++summary.overridden;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "cli/explain.h"
 
@@ -21,6 +22,14 @@ struct ExplainSummary {
 
     void add(const ExplainSummary& other);
 };
+
+// What a line of explain's text says: the word after "FILE:LINE:COL: " up to its colon
+// ("kept", "dropped", ...), "" for none; `rest`, when given, gets what follows "WORD: ".
+std::string_view lineKind(std::string_view line, std::string_view* rest = nullptr);
+
+// The "dropped:" lines of explain's full text: what it shows with --dropped, without a second
+// rendering of a large sheet.
+std::string droppedLines(const std::string& shown);
 
 // Counts the lines of `shown`, explain's full text form of `explanation`, by what they say.
 ExplainSummary summarize(const Explanation& explanation, const std::string& shown);
