@@ -139,25 +139,52 @@ public:
         if (const auto base = importAlone("display: block")) baseline_ = *base;
     }
 
+    // Imports the declarations many at a time, each in a rule of its own, since every call of
+    // the filter has a cost of its own that thousands of small imports add up.
+    void prepare(const std::vector<std::string>& declarations) {
+        constexpr size_t kBatch = 4000;
+        for (size_t start = 0; start < declarations.size(); start += kBatch) {
+            const size_t end = std::min(declarations.size(), start + kBatch);
+            std::string sheet;
+            for (size_t i = start; i < end; ++i) sheet += "x" + std::to_string(i - start) + " { " + declarations[i] + " }\n";
+            const std::optional<std::vector<uint8_t>> list =
+                importList(filter_, hostText(std::vector<uint8_t>(sheet.begin(), sheet.end())));
+            std::map<std::string, RecordContent> byName;
+            if (list) {
+                for (const ByteView& record : recordsOf(*list)) {
+                    byName.emplace(utf8FromUtf16(record, rec::kName, record.u16(rec::kNameSize)), contentOf(record));
+                }
+            }
+            for (size_t i = start; i < end; ++i) {
+                const auto found = byName.find("x" + std::to_string(i - start));
+                cache_.emplace(declarations[i], footprintOf(found == byName.end() ? std::nullopt
+                                                                                   : std::optional(found->second)));
+            }
+        }
+    }
+
     const Footprint& of(const std::string& property, const std::string& value) {
         const std::string declaration = property + ": " + value;
         auto found = cache_.find(declaration);
         if (found != cache_.end()) return found->second;
-        Footprint footprint;
-        if (const auto alone = importAlone(declaration)) {
-            for (size_t i = 0; i < kFieldCount; ++i) {
-                footprint.fields[i] = alone->fields[i].has_value() && alone->fields[i] != baseline_.fields[i];
-            }
-            for (const std::vector<uint8_t>& item : alone->items) {
-                if (std::find(baseline_.items.begin(), baseline_.items.end(), item) != baseline_.items.end()) continue;
-                footprint.itemTypes.insert(ByteView(item.data(), item.size()).u32(hf::item::kItemType));
-            }
-            footprint.styleKind = alone->styleKind != baseline_.styleKind;
-        }
-        return cache_.emplace(declaration, std::move(footprint)).first->second;
+        return cache_.emplace(declaration, footprintOf(importAlone(declaration))).first->second;
     }
 
 private:
+    Footprint footprintOf(const std::optional<RecordContent>& alone) const {
+        Footprint footprint;
+        if (!alone) return footprint;
+        for (size_t i = 0; i < kFieldCount; ++i) {
+            footprint.fields[i] = alone->fields[i].has_value() && alone->fields[i] != baseline_.fields[i];
+        }
+        for (const std::vector<uint8_t>& item : alone->items) {
+            if (std::find(baseline_.items.begin(), baseline_.items.end(), item) != baseline_.items.end()) continue;
+            footprint.itemTypes.insert(ByteView(item.data(), item.size()).u32(hf::item::kItemType));
+        }
+        footprint.styleKind = alone->styleKind != baseline_.styleKind;
+        return footprint;
+    }
+
     std::optional<RecordContent> importAlone(const std::string& declaration) {
         const std::string sheet = "x { " + declaration + " }";
         const std::optional<std::vector<uint8_t>> list =
@@ -222,8 +249,26 @@ RoundtripCheck checkRoundtrip(const FilterEntryPoints& filter, const Explanation
                                        found == back.end() ? std::nullopt : std::optional<RecordContent>(found->second)));
     }
 
-    RoundtripCheck check;
     FootprintCache footprints(filter);
+    // Pass over the sheet twice with the same walk: first to learn which declarations need a
+    // footprint, then to judge them.
+    std::vector<std::string> needed;
+    std::set<std::string> seen;
+    for (const ExplainRule& rule : explanation.rules) {
+        for (const ExplainSelector& selector : rule.selectors) {
+            if (selector.record == 0 || selector.record > records.size() || !losses[selector.record - 1].any()) continue;
+            for (const ExplainDeclaration& declaration : rule.declarations) {
+                for (const ExplainPiece& piece : declaration.pieces) {
+                    if (piece.fate != PieceFate::Carried) continue;
+                    std::string key = propertyName(piece.id, declaration.name) + ": " + piece.value;
+                    if (seen.insert(key).second) needed.push_back(std::move(key));
+                }
+            }
+        }
+    }
+    footprints.prepare(needed);
+
+    RoundtripCheck check;
     for (const ExplainRule& rule : explanation.rules) {
         for (const ExplainSelector& selector : rule.selectors) {
             const bool hasRecord =
