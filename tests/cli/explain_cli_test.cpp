@@ -1,5 +1,6 @@
 // explain's summaries, several files and filters, and dump --style, run as a user runs them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -122,6 +123,28 @@ TEST_F(ExplainCliTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
         EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// `script` gives the program a terminal; a large input shows a progress line there, wiped
+// before the summary, and none when standard error is a file.
+TEST_F(ExplainCliTest, ALargeInputShowsProgressOnATerminal) {
+    if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script is not available";
+    std::string big;
+    while (big.size() < (size_t{5} << 20)) big += kSheet;
+    const std::string sheet = put("big.css", big);
+    const std::string command = std::string(CSSFILTER_CLI) + " explain --summary " + sheet;
+    const RunResult onTerminal = runProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
+    EXPECT_EQ(onTerminal.status, 0) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("cssfilter: explain " + sheet + ": reading and importing..."), std::string::npos)
+        << onTerminal.out.substr(0, 400);
+    EXPECT_NE(onTerminal.out.find("\r\033[K"), std::string::npos) << "the progress line is wiped";
+
+    const RunResult toFile = runCli({"explain", "--summary", sheet});
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.err, "");
+    const RunResult small = runProgram("/usr/bin/script", {"-qec", std::string(CSSFILTER_CLI) + " explain --summary " +
+                                                                        put("small.css", kSheet), "/dev/null"});
+    EXPECT_EQ(small.out.find("reading and importing"), std::string::npos) << small.out;
 }
 
 TEST_F(ExplainCliTest, DumpShowsOnlyTheStyleAsked) {
