@@ -81,14 +81,17 @@ int runExport(const Arguments& args) {
     std::vector<uint8_t> bytes = readInput(parsed.file);
     const FilterEntryPoints filter = bindFilter();
 
-    // Refused styles are found through memory exports first, so that the export proper runs once.
-    const std::vector<ByteView> records = blockRecords(bytes);
-    if (!records.empty() && exportRecords(filter, records, RecordForm::AsImported).code == kErrBadStyleName) {
-        const std::vector<Refusal> refused = refusedStyles(filter, records, RecordForm::AsImported);
-        reportRefusals(subject, refused, skipRefused);
-        if (!skipRefused || refused.empty()) refusalFailure(subject, "");
-        // The other styles go out in a block of their own, as wrap makes it.
-        bytes = wrapRecords(acceptedRecords(records, refused), "the accepted records", RecordForm::AsImported);
+    // With --skip-refused, refused styles are found through memory exports first, so that the
+    // export proper runs once; without it, only after the export refuses.
+    if (skipRefused) {
+        const std::vector<ByteView> records = blockRecords(bytes);
+        if (!records.empty() && exportRecords(filter, records, RecordForm::AsImported).code == kErrBadStyleName) {
+            const std::vector<Refusal> refused = refusedStyles(filter, records, RecordForm::AsImported);
+            reportRefusals(subject, refused, true);
+            if (refused.empty()) refusalFailure(subject, "");
+            // The other styles go out in a block of their own, as wrap makes it.
+            bytes = wrapRecords(acceptedRecords(records, refused), "the accepted records", RecordForm::AsImported);
+        }
     }
 
     const GlobalBlock styles(blockOf(bytes));
@@ -111,7 +114,10 @@ int runExport(const Arguments& args) {
         result = filter.exportStyles(styles.get(), out.hostFileHandle(), nullptr, hostRecord.data(), &written);
         out.releaseHostFileHandle();
     }
-    if (result == kErrBadStyleName) refusalFailure(subject, "");
+    if (result == kErrBadStyleName) {
+        reportRefusals(subject, refusedStyles(filter, blockRecords(bytes), RecordForm::AsImported), false);
+        refusalFailure(subject, "");
+    }
     if (result != 0) callFailure(subject, result, "", whatTheInputIsNot(bytes, parsed.file));
     out.commit();
     return kExitOk;
