@@ -44,8 +44,8 @@ constexpr const char* kToolHelp =
     "is refused. An interrupted run leaves no temporary file. Binary output is never\n"
     "written to a terminal.\n"
     "\n"
-    "Exit status: 0 on success; the filter's error code when its call fails; 1 when an\n"
-    "input cannot be read or is malformed; 2 for a usage error; 5 when the output\n"
+    "Exit status: 0 on success; the filter's error code when its call fails; 1 when\n"
+    "an input cannot be read or is malformed; 2 for a usage error; 5 when the output\n"
     "cannot be written (OUT refused or not created, a full disk), the filter's own\n"
     "code for a failed output, whichever way the output goes.\n";
 
@@ -94,7 +94,7 @@ constexpr Command kCommands[] = {
      "\n"
      "Options:\n"
      "      --json         write one JSON document instead of text\n"
-     "      --style NAME   only the records of the style NAME (as the selector spells it)\n",
+     "      --style NAME   only the records of the style NAME, as a selector spells it\n",
      runDump},
     {"wrap", "wrap a StyleList into a StyleBlock that export accepts",
      "Usage: cssfilter wrap [FILE|-] [-o OUT] [--as-imported]\n"
@@ -109,7 +109,8 @@ constexpr Command kCommands[] = {
      "Each record is given what the host holds for a field its style does not set\n"
      "(the import leaves such fields at zero): listType 1 (no list), textColor\n"
      "0x40000000, backColor 0x80000000, and 0 for the other character and paragraph\n"
-     "fields whose presence bit is clear. Names, items and set fields stay as they are.\n"
+     "fields whose presence bit is clear. Names, items and set fields stay as they\n"
+     "are.\n"
      "\n"
      "Options:\n"
      "  -o, --output OUT   write to OUT instead of standard output\n"
@@ -129,10 +130,11 @@ constexpr Command kCommands[] = {
      "The records are wrapped as the host holds them (see wrap). The export writes no\n"
      "display, so a character style comes back as a paragraph style.\n"
      "\n"
-     "With --check, the CSS is imported again and compared with the first import, style\n"
-     "by style; instead of the CSS, each declaration whose effect did not come back is\n"
-     "shown as FILE:LINE:COL: warning: did not survive the round trip: style \"S\": ...,\n"
-     "then a count. The exit status is then 1 when any declaration did not survive.\n"
+     "With --check, the CSS is imported again and compared with the first import,\n"
+     "style by style; instead of the CSS, each declaration whose effect did not come\n"
+     "back is shown, then a count:\n"
+     "  FILE:LINE:COL: warning: did not survive the round trip: style \"S\": ...\n"
+     "The exit status is then 1 when any declaration did not survive.\n"
      "\n"
      "Options:\n"
      "  -o, --output OUT   write to OUT instead of standard output\n"
@@ -155,20 +157,23 @@ constexpr Command kCommands[] = {
      "<stdin>. When the import itself fails, the lines come first, then the failure.\n"
      "\n"
      "After the lines, one summary line goes to standard error: the records, the\n"
-     "declarations kept, spread, overridden and dropped, and the five commonest reasons\n"
-     "for the drops. Several files are explained one after the other, each with its\n"
-     "summary, then a total; one that cannot be read or imported is named and the\n"
-     "others go on (the exit status is then that of the first failure). An input of\n"
-     "more than 4 MB shows a progress line on a terminal while it is imported.\n"
+     "declarations kept, spread, overridden and dropped, and the five commonest\n"
+     "reasons for the drops. Several files are explained one after the other, each\n"
+     "with its summary, then a total; one that cannot be read or imported is named\n"
+     "and the others go on (the exit status is then that of the first failure). An\n"
+     "input of more than 4 MB shows a progress line on a terminal while it is\n"
+     "imported.\n"
      "\n"
      "Options:\n"
      "      --dropped      only the dropped: lines, one per loss, as compilers give\n"
      "                     warnings: FILE:LINE:COL: warning: dropped: ...\n"
-     "      --json         one JSON document (schema/explain.schema.json); one file only\n"
+     "      --json         one JSON document (schema/explain.schema.json), one file\n"
      "      --summary      only the summary lines, on standard output\n"
-     "      --property NAME  only the declarations of the property NAME (a shorthand\n"
+     "      --property NAME\n"
+     "                     only the declarations of the property NAME (a shorthand\n"
      "                     shows for each single property it sets)\n"
-     "      --selector TEXT  only the rules with the selector TEXT\n",
+     "      --selector TEXT\n"
+     "                     only the rules with the selector TEXT\n",
      runExplain},
 };
 
