@@ -21,49 +21,22 @@ namespace {
 namespace hf = cssfilter::hostformat;
 namespace rec = cssfilter::hostformat::rec;
 
-// A fixed field under its presence bit: `word` 0 is charFlags, 1 paraPresence.
-struct CheckedField {
-    size_t offset;
-    size_t width;
-    int word;
-    uint32_t bit;
-    uint32_t mask;
-};
-
 constexpr uint32_t kWhole = 0xFFFFFFFF;
 
-constexpr CheckedField kCheckedFields[] = {
-    {rec::kFontName, 32, 0, rec::kCharFontName, kWhole},
-    {rec::kFontSize, 2, 0, rec::kCharFontSize, kWhole},
-    {rec::kFontWeight, 2, 0, rec::kCharFontWeight, kWhole},
-    {rec::kItalicFlag, 1, 0, rec::kCharItalic, kWhole},
-    {rec::kUnderlineFlag, 1, 0, rec::kCharUnderline, kWhole},
-    {rec::kStrikeoutFlag, 1, 0, rec::kCharStrikeout, kWhole},
-    {rec::kTextColor, 4, 0, rec::kCharTextColor, kWhole},
-    {rec::kBackColor, 4, 0, rec::kCharBackColor, kWhole},
-    {rec::kParaFlags, 2, 1, rec::kParaAlignment, rec::kAlignMask},
-    {rec::kParaFlags, 2, 1, rec::kParaFlagBits, 0xFFFFu & ~uint32_t{rec::kAlignMask}},
-    {rec::kLeftIndent, 2, 1, rec::kParaLeftIndent, kWhole},
-    {rec::kRightIndent, 2, 1, rec::kParaRightIndent, kWhole},
-    {rec::kFirstLineIndent, 2, 1, rec::kParaFirstLineIndent, kWhole},
-    {rec::kSpaceBefore, 2, 1, rec::kParaSpaceBefore, kWhole},
-    {rec::kSpaceAfter, 2, 1, rec::kParaSpaceAfter, kWhole},
-    {rec::kLineSpacing, 2, 1, rec::kParaLineSpacing, kWhole},
-    {rec::kBorderFlags, 2, 1, rec::kParaBorderFlags, kWhole},
-    {rec::kBorderWidth, 2, 1, rec::kParaBorderWidth, kWhole},
-    {rec::kBorderDistance, 2, 1, rec::kParaBorderDistance, kWhole},
-    {rec::kListType, 2, 1, rec::kParaListType, kWhole},
-    {rec::kListParam1, 2, 1, rec::kParaListParam1, kWhole},
-    {rec::kListParam2, 1, 1, rec::kParaListParam2, kWhole},
-    {rec::kListParam3, 2, 1, rec::kParaListParam3, kWhole},
-    {rec::kListParam4, 2, 1, rec::kParaListParam4, kWhole},
-    {rec::kListParam5, 2, 1, rec::kParaListParam5, kWhole},
-    {rec::kListParam6, 2, 1, rec::kParaListParam6, kWhole},
-    {rec::kBulletChar, 1, 1, rec::kParaBulletChar, kWhole},
-    {rec::kListParam7, 2, 1, rec::kParaListParam7, kWhole},
-};
+// The fields compared: those the host has a value of its own for, the face name, and the two
+// list parameters it has none for.
+const std::vector<HostField>& checkedFields() {
+    static const std::vector<HostField> fields = [] {
+        std::vector<HostField> all(hostDefaultFields().begin(), hostDefaultFields().end());
+        all.push_back({rec::kFontName, rec::kFontNameSize, PresenceWord::Character, rec::kCharFontName, 0, kWhole});
+        all.push_back({rec::kListParam2, 1, PresenceWord::Paragraph, rec::kParaListParam2, 0, kWhole});
+        all.push_back({rec::kListParam4, 2, PresenceWord::Paragraph, rec::kParaListParam4, 0, kWhole});
+        return all;
+    }();
+    return fields;
+}
 
-constexpr size_t kFieldCount = std::size(kCheckedFields);
+const size_t kFieldCount = checkedFields().size();
 
 // What a record sets: the fields whose presence bit is on, with their values, and its items.
 struct RecordContent {
@@ -72,7 +45,7 @@ struct RecordContent {
     std::vector<std::vector<uint8_t>> items;  // whole, as stored
 };
 
-std::vector<uint8_t> fieldValue(ByteView fixed, const CheckedField& field) {
+std::vector<uint8_t> fieldValue(ByteView fixed, const HostField& field) {
     std::vector<uint8_t> bytes(fixed.data() + field.offset, fixed.data() + field.offset + field.width);
     if (field.mask != kWhole) {
         const uint16_t masked = static_cast<uint16_t>(fixed.u16(field.offset) & field.mask);
@@ -87,10 +60,12 @@ RecordContent contentOf(ByteView record) {
     const std::vector<uint8_t> held = withHostDefaults(record);
     const ByteView fixed(held.data(), held.size());
     content.styleKind = fixed.u16(rec::kStyleKind);
-    const uint32_t words[2] = {fixed.u32(rec::kCharFlags), fixed.u32(rec::kParaPresence)};
+    const uint32_t charFlags = fixed.u32(rec::kCharFlags);
+    const uint32_t paraPresence = fixed.u32(rec::kParaPresence);
     for (size_t i = 0; i < kFieldCount; ++i) {
-        const CheckedField& field = kCheckedFields[i];
-        if ((words[field.word] & field.bit) != 0) content.fields[i] = fieldValue(fixed, field);
+        const HostField& field = checkedFields()[i];
+        const uint32_t word = field.word == PresenceWord::Character ? charFlags : paraPresence;
+        if ((word & field.bit) != 0) content.fields[i] = fieldValue(fixed, field);
     }
     size_t at = rec::kName + fixed.u16(rec::kNameSize);
     while (at + hf::item::kHeadSize <= fixed.size()) {
