@@ -39,4 +39,4 @@ if [[ " ${missing[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-archit
   "${sudo[@]}" dpkg --add-architecture i386
 fi
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -55,6 +55,8 @@ for sheet in fuzz/corpus/import/* fuzz/corpus/roundtrip/*; do
   [[ -f $list ]] && "$cli" wrap "$list" -o "$block" 2>/dev/null || true
   add import "$sheet" -o out.stylelist
   add roundtrip "$sheet"
+  add roundtrip "$sheet" --check --skip-refused
+  add explain "$sheet" --summary
   if [[ -f $list ]]; then
     add dump "$list"
     add dump "$list" --json
@@ -63,6 +65,7 @@ for sheet in fuzz/corpus/import/* fuzz/corpus/roundtrip/*; do
   if [[ -f $block ]]; then
     add export "$block" -o out.css
     add export "$block" --memory -o out.css
+    add export "$block" --skip-refused -o out.css
     add dump "$block"
   fi
 done

@@ -33,7 +33,7 @@ bool asksForHelp(const Arguments& args) {
 }
 
 ParsedArgs parseArguments(const std::string& command, const Arguments& args, std::span<const OptionSpec> options,
-                          bool takesFile) {
+                          bool takesFile, bool severalFiles) {
     ParsedArgs parsed;
     bool haveFile = false;
     bool optionsEnded = false;
@@ -44,8 +44,11 @@ ParsedArgs parseArguments(const std::string& command, const Arguments& args, std
     };
     auto addFile = [&](const std::string& arg) {
         if (!takesFile) usageFailure(command, "unexpected argument '" + arg + "'");
-        if (haveFile) usageFailure(command, "unexpected argument '" + arg + "' (only one input file)");
-        parsed.file = arg;
+        if (haveFile && !severalFiles) {
+            usageFailure(command, "unexpected argument '" + arg + "' (only one input file)");
+        }
+        if (!haveFile) parsed.file = arg;
+        parsed.files.push_back(arg);
         haveFile = true;
     };
 

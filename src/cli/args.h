@@ -3,6 +3,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 
@@ -16,6 +17,7 @@ struct OptionSpec {
 
 struct ParsedArgs {
     std::string file;  // "" when none was given; "-" for standard input
+    std::vector<std::string> files;  // every file given, in order (at most one unless the command takes several)
     std::map<std::string, std::string, std::less<>> values;  // by long name; flags hold ""
 
     bool has(std::string_view name) const { return values.find(name) != values.end(); }
@@ -26,9 +28,9 @@ struct ParsedArgs {
 };
 
 // Throws a usage failure for an unknown or repeated option, a missing value, or a file
-// argument too many (a second one, or any when the command takes none).
+// argument too many (a second one unless `severalFiles`, or any when the command takes none).
 ParsedArgs parseArguments(const std::string& command, const Arguments& args, std::span<const OptionSpec> options,
-                          bool takesFile = true);
+                          bool takesFile = true, bool severalFiles = false);
 
 // Whether the arguments ask for help ("--help" or "-h" before any "--").
 bool asksForHelp(const Arguments& args);

@@ -1,4 +1,5 @@
 // cssfilter dump: the records of a StyleList or a StyleBlock, for people or as JSON.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace cssfilter::cli {
 
 namespace {
-constexpr OptionSpec kOptions[] = {{"json", 0, false}};
+constexpr OptionSpec kOptions[] = {{"json", 0, false}, {"style", 0, true}};
 }
 
 int runDump(const Arguments& args) {
@@ -19,7 +20,12 @@ int runDump(const Arguments& args) {
     std::string text;
     try {
         const ShownContainer container = decodeContainer(ByteView(bytes.data(), bytes.size()));
-        text = parsed.has("json") ? renderJson(container) : renderText(container);
+        const std::string style = parsed.value("style");
+        if (!style.empty() && std::none_of(container.records.begin(), container.records.end(),
+                                           [&](const ShownRecord& record) { return record.name == style; })) {
+            fileFailure("no style is named \"" + style + "\"");
+        }
+        text = parsed.has("json") ? renderJson(container, style) : renderText(container, style);
     } catch (CliFailure& failure) {
         failure.message = inputName(parsed.file) + ": " + failure.message;
         throw;

@@ -8,6 +8,7 @@
 #include "cli/host_memory.h"
 #include "cli/io.h"
 #include "cli/style_wrap.h"
+#include "cli/utf16_hint.h"
 
 namespace cssfilter::cli {
 
@@ -23,13 +24,16 @@ int runImport(const Arguments& args) {
     if ((outPath.empty() || outPath == "-") && stdoutIsTerminal()) {
         usageFailure("import", "the StyleList is binary: give -o OUT or redirect standard output");
     }
-    const std::vector<uint8_t> text = hostText(readInput(parsed.file));
-    Output out(outPath);
+    const std::string subject = commandSubject("import", parsed.file);
+    Output out(outPath, parsed.file, OutputContent::Binary);
+    const std::vector<uint8_t> raw = readInput(parsed.file);
+    refuseUnmarkedUtf16(subject, raw);
+    const std::vector<uint8_t> text = hostText(raw);
     const FilterEntryPoints filter = bindFilter();
 
     GlobalBlock styles;
     const WORD result = filter.import(0, 0, reinterpret_cast<const char*>(text.data()), styles.receive(), 0, 0);
-    if (result != 0) callFailure("import", result);
+    if (result != 0) callFailure(subject, result);
     {
         const BlockLock lock(styles.get());
         if (!lock.data()) fileFailure("cannot lock the StyleList block the filter returned");

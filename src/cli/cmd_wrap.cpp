@@ -1,4 +1,5 @@
-// cssfilter wrap: a StyleList's records, unchanged, in the smallest StyleBlock the export takes.
+// cssfilter wrap: a StyleList's records, as the host holds them, in the smallest StyleBlock the
+// export takes.
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace cssfilter::cli {
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"output", 'o', true}};
+constexpr OptionSpec kOptions[] = {{"output", 'o', true}, {"as-imported", 0, false}};
 
 }  // namespace
 
@@ -22,13 +23,14 @@ int runWrap(const Arguments& args) {
     if ((outPath.empty() || outPath == "-") && stdoutIsTerminal()) {
         usageFailure("wrap", "the StyleBlock is binary: give -o OUT or redirect standard output");
     }
+    Output out(outPath, parsed.file, OutputContent::Binary);
     const std::vector<uint8_t> bytes = readInput(parsed.file);
     const std::string name = inputName(parsed.file);
     const ByteView file(bytes.data(), bytes.size());
 
-    const std::vector<uint8_t> block = wrapRecords(styleListRecords(file, name), name);
+    const RecordForm form = parsed.has("as-imported") ? RecordForm::AsImported : RecordForm::AsTheHostHoldsThem;
+    const std::vector<uint8_t> block = wrapRecords(styleListRecords(file, name), name, form);
 
-    Output out(outPath);
     out.write(block.data(), block.size());
     out.commit();
     return kExitOk;

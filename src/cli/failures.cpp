@@ -13,9 +13,16 @@ void usageFailure(const std::string& command, const std::string& message) {
 
 void fileFailure(const std::string& message) { throw CliFailure{kExitBadFile, message, {}}; }
 
-void callFailure(const std::string& command, unsigned code) {
+void outputFailure(const std::string& message) { throw CliFailure{kExitOutput, message, {}}; }
+
+std::string commandSubject(const std::string& command, const std::string& file) {
+    return command + " " + (file.empty() || file == "-" ? std::string("standard input") : file);
+}
+
+void callFailure(const std::string& subject, unsigned code, const std::string& step, const std::string& detail) {
     throw CliFailure{static_cast<int>(code),
-                     command + " failed: " + std::to_string(code) + " (" + errorMeaning(static_cast<uint16_t>(code)) + ")",
+                     subject + ": " + step + "failed with " + std::to_string(code) + " (" +
+                         errorMeaning(static_cast<uint16_t>(code)) + ")" + (detail.empty() ? "" : ": " + detail),
                      {}};
 }
 

@@ -1,22 +1,17 @@
 #include "cli/io.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/cli.h"
 
-#ifdef _WIN32
-#include <atomic>
-#else
+#ifndef _WIN32
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
-
-#include "platform/native_host.h"
 #endif
 
 namespace cssfilter::cli {
@@ -71,11 +66,7 @@ std::string inputName(const std::string& path) {
     return (path.empty() || path == "-") ? std::string("standard input") : "'" + path + "'";
 }
 
-std::string Output::name() const { return path_.empty() ? std::string("standard output") : "'" + path_ + "'"; }
-
 #ifdef _WIN32
-
-namespace {
 
 std::string systemErrorText(DWORD error) {
     char buffer[512] = {};
@@ -86,18 +77,6 @@ std::string systemErrorText(DWORD error) {
     }
     if (n == 0) return "system error " + std::to_string(error);
     return buffer;
-}
-
-bool writeAll(HANDLE file, const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const DWORD piece = size > kChunk ? static_cast<DWORD>(kChunk) : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(file, bytes, piece, &written, nullptr) || written == 0) return false;
-        bytes += written;
-        size -= written;
-    }
-    return true;
 }
 
 std::vector<uint8_t> readAll(HANDLE file, const std::string& name) {
@@ -118,13 +97,6 @@ std::vector<uint8_t> readAll(HANDLE file, const std::string& name) {
         return got;
     });
 }
-
-std::string uniqueSuffix() {
-    static std::atomic<unsigned> counter{0};
-    return ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-}
-
-}  // namespace
 
 std::vector<uint8_t> readInput(const std::string& path) {
     const std::string name = inputName(path);
@@ -148,97 +120,23 @@ bool stdoutIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-Output::Output(const std::string& path) : path_(path == "-" ? std::string() : path) {
-    if (path_.empty()) return;
-    for (int attempt = 0; attempt < 100 && file_ == INVALID_HANDLE_VALUE; ++attempt) {
-        tempPath_ = path_ + uniqueSuffix();
-        file_ = CreateFileA(tempPath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-    if (file_ == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        tempPath_.clear();
-        fileFailure("cannot create " + name() + ": " + systemErrorText(error));
-    }
+bool stderrIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-Output::~Output() {
-    releaseHostFileHandle();
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    if (!committed_ && !tempPath_.empty()) DeleteFileA(tempPath_.c_str());
+uint64_t fileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
-void Output::write(const void* data, size_t size) {
-    HANDLE target = path_.empty() ? GetStdHandle(STD_OUTPUT_HANDLE) : file_;
-    if (!writeAll(target, data, size)) fileFailure("cannot write " + name() + ": " + systemErrorText(GetLastError()));
-}
-
-HANDLE Output::hostFileHandle() {
-    if (hostHandle_) return hostHandle_;
-    if (!path_.empty()) return hostHandle_ = file_;
-    // The filter's first step on the handle is SetEndOfFile; where that fails (a pipe, a
-    // console, a handle without the right access), the text goes through a spool file.
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (GetFileType(out) == FILE_TYPE_DISK && SetEndOfFile(out)) return hostHandle_ = out;
-    char directory[MAX_PATH + 1] = {};
-    char spool[MAX_PATH + 1] = {};
-    if (GetTempPathA(sizeof directory, directory) == 0 || GetTempFileNameA(directory, "cf", 0, spool) == 0) {
-        fileFailure("cannot create a temporary file: " + systemErrorText(GetLastError()));
-    }
-    file_ = CreateFileA(spool, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        DeleteFileA(spool);
-        fileFailure("cannot create a temporary file: " + systemErrorText(error));
-    }
-    spooled_ = true;
-    return hostHandle_ = file_;
-}
-
-void Output::releaseHostFileHandle() { hostHandle_ = nullptr; }
-
-void Output::copySpoolToStandardOutput() {
-    if (SetFilePointer(file_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-        fileFailure("cannot read the temporary file: " + systemErrorText(GetLastError()));
-    }
-    const std::vector<uint8_t> text = readAll(file_, "the temporary file");
-    write(text.data(), text.size());
-}
-
-void Output::commit() {
-    releaseHostFileHandle();
-    if (path_.empty()) {
-        if (spooled_) copySpoolToStandardOutput();
-        committed_ = true;
-        return;
-    }
-    CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-    if (!MoveFileExA(tempPath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        fileFailure("cannot write " + name() + ": " + systemErrorText(GetLastError()));
-    }
-    committed_ = true;
-}
+void clearProgressLine() { std::fputs("\r                                                                      \r", stderr); }
 
 #else  // POSIX
 
-namespace {
-
 std::string systemErrorText(int error) { return std::strerror(error); }
-
-bool writeAll(int fd, const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::vector<uint8_t> readAll(int fd, const std::string& name) {
     size_t expected = 0;
@@ -257,17 +155,6 @@ std::vector<uint8_t> readAll(int fd, const std::string& name) {
     });
 }
 
-// The mode a newly created OUT gets, or the mode of the OUT being replaced.
-mode_t outputMode(const std::string& path) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-}  // namespace
-
 std::vector<uint8_t> readInput(const std::string& path) {
     const std::string name = inputName(path);
     if (path.empty() || path == "-") return readAll(STDIN_FILENO, name);
@@ -284,77 +171,15 @@ std::vector<uint8_t> readInput(const std::string& path) {
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-Output::Output(const std::string& path) : path_(path == "-" ? std::string() : path) {
-    if (path_.empty()) return;
-    std::string pattern = path_ + ".tmp-XXXXXX";
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) fileFailure("cannot create " + name() + ": " + systemErrorText(errno));
-    tempPath_ = pattern;
-    ::fchmod(fd_, outputMode(path_));
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+uint64_t fileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<uint64_t>(info.st_size);
 }
 
-Output::~Output() {
-    releaseHostFileHandle();
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
-}
-
-void Output::write(const void* data, size_t size) {
-    const int fd = path_.empty() ? STDOUT_FILENO : fd_;
-    if (!writeAll(fd, data, size)) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
-}
-
-HANDLE Output::hostFileHandle() {
-    if (hostHandle_) return hostHandle_;
-    int fd = fd_;
-    if (path_.empty()) {
-        struct stat info {};
-        if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
-            // An appending descriptor reports position 0 until it is written: truncating
-            // there would wipe what the file already holds.
-            const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-            if (flags >= 0 && (flags & O_APPEND)) ::lseek(STDOUT_FILENO, 0, SEEK_END);
-            fd = STDOUT_FILENO;
-        } else {
-            const char* directory = std::getenv("TMPDIR");
-            std::string pattern = std::string(directory && *directory ? directory : "/tmp") + "/cssfilter-XXXXXX";
-            fd_ = ::mkstemp(pattern.data());
-            if (fd_ < 0) fileFailure("cannot create a temporary file: " + systemErrorText(errno));
-            ::unlink(pattern.c_str());
-            spooled_ = true;
-            fd = fd_;
-        }
-    }
-    hostHandle_ = platform::fileHandleFromFd(fd);
-    return hostHandle_;
-}
-
-void Output::releaseHostFileHandle() {
-    if (hostHandle_) platform::releaseFileHandle(hostHandle_);
-    hostHandle_ = nullptr;
-}
-
-void Output::copySpoolToStandardOutput() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) fileFailure("cannot read the temporary file: " + systemErrorText(errno));
-    const std::vector<uint8_t> text = readAll(fd_, "the temporary file");
-    write(text.data(), text.size());
-}
-
-void Output::commit() {
-    releaseHostFileHandle();
-    if (path_.empty()) {
-        if (spooled_) copySpoolToStandardOutput();
-        committed_ = true;
-        return;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        fileFailure("cannot write " + name() + ": " + systemErrorText(errno));
-    }
-    committed_ = true;
-}
+void clearProgressLine() { std::fputs("\r\033[K", stderr); }
 
 #endif
 

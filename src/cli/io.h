@@ -1,7 +1,6 @@
 #pragma once
-// Files for the command-line tool: whole-file input from a path or standard input, and
-// output that reaches its destination only when the command succeeds (a temporary file
-// next to OUT, renamed over it on commit).
+// Files for the command-line tool: whole-file input from a path or standard input. Output
+// is in cli/output_file.h.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,44 +16,22 @@ std::vector<uint8_t> readInput(const std::string& path);
 std::string inputName(const std::string& path);
 
 bool stdoutIsTerminal();
+bool stderrIsTerminal();
+// The size of the file at `path`, 0 when it has none (a pipe, a missing file).
+uint64_t fileSize(const std::string& path);
+// Wipes the progress line written on standard error (a terminal).
+void clearProgressLine();
 
-class Output {
-public:
-    // "" or "-" write standard output. For a path, the temporary file is created here, so a
-    // destination that cannot be written fails before any work is done.
-    explicit Output(const std::string& path);
-    ~Output();  // without commit: the temporary file is removed and OUT stays as it was
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    bool toStandardOutput() const { return path_.empty(); }
-    std::string name() const;
-
-    void write(const void* data, size_t size);
-    void write(const std::string& text) { write(text.data(), text.size()); }
-
-    // A handle the filter writes through, as a host passes one to the export. Standard
-    // output that is not a plain file (a pipe, a terminal) cannot be truncated, so text
-    // for it is spooled in an anonymous temporary file and copied over on commit.
-    HANDLE hostFileHandle();
-    void releaseHostFileHandle();
-
-    // Moves the output into place; a failure here is a file failure.
-    void commit();
-
-private:
-    void copySpoolToStandardOutput();
-
-    std::string path_;
-    std::string tempPath_;
+// The system's reason for an error code, as one line without a final full stop.
 #ifdef _WIN32
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+std::string systemErrorText(DWORD error);
+// Everything that is left to read from `file`.
+std::vector<uint8_t> readAll(HANDLE file, const std::string& name);
 #else
-    int fd_ = -1;
+std::string systemErrorText(int error);
+std::vector<uint8_t> readAll(int fd, const std::string& name);
 #endif
-    bool spooled_ = false;
-    HANDLE hostHandle_ = nullptr;
-    bool committed_ = false;
-};
 
 }  // namespace cssfilter::cli
+
+#include "cli/output_file.h"  // IWYU pragma: export

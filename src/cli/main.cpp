@@ -38,10 +38,15 @@ constexpr const char* kToolHelp =
     "\n"
     "FILE is read as it stands; with - or no FILE, standard input is read. Output goes\n"
     "to standard output unless -o OUT is given; OUT is replaced only when the command\n"
-    "succeeds. Binary output is never written to a terminal.\n"
+    "succeeds. A link's file is replaced and the link stays; a device, a FIFO or a\n"
+    "socket is written in place; a file you may not write, or the input file itself,\n"
+    "is refused. An interrupted run leaves no temporary file. Binary output is never\n"
+    "written to a terminal.\n"
     "\n"
-    "Exit status: 0 on success; the filter's error code when its call fails; 1 when a\n"
-    "file cannot be read or written or is malformed; 2 for a usage error.\n";
+    "Exit status: 0 on success; the filter's error code when its call fails; 1 when\n"
+    "an input cannot be read or is malformed; 2 for a usage error; 5 when the output\n"
+    "cannot be written (OUT refused or not created, a full disk), the filter's own\n"
+    "code for a failed output, whichever way the output goes.\n";
 
 constexpr Command kCommands[] = {
     {"info", "show what the filter reports about itself (GetFilterInfo)",
@@ -60,18 +65,25 @@ constexpr Command kCommands[] = {
      "  -o, --output OUT   write to OUT instead of standard output\n",
      runImport},
     {"export", "convert a StyleBlock to CSS text (QV_Export)",
-     "Usage: cssfilter export [FILE|-] [-o OUT] [--memory]\n"
+     "Usage: cssfilter export [FILE|-] [-o OUT] [--memory] [--skip-refused]\n"
      "\n"
      "Runs QV_Export on a StyleBlock file and writes the CSS text. The filter writes\n"
      "through a file handle on OUT (or on standard output); with --memory it returns\n"
      "the text in a memory block, which is then written out. Both give the same bytes.\n"
+     "A StyleList (import output) must be wrapped into a StyleBlock first (see wrap).\n"
+     "\n"
+     "The export refuses a style whose name holds a character that cannot stand in a\n"
+     "selector (error 11); each such style is named with its character. With\n"
+     "--skip-refused those styles are left out and the others are exported, from a\n"
+     "block that holds only them.\n"
      "\n"
      "Options:\n"
      "  -o, --output OUT   write to OUT instead of standard output\n"
-     "      --memory       ask the filter for memory output\n",
+     "      --memory       ask the filter for memory output\n"
+     "      --skip-refused leave out the styles the export refuses\n",
      runExport},
     {"dump", "show the records of a StyleList or a StyleBlock",
-     "Usage: cssfilter dump [FILE|-] [--json]\n"
+     "Usage: cssfilter dump [FILE|-] [--json] [--style NAME]\n"
      "\n"
      "Decodes a StyleList (import output) or a StyleBlock (export input), told apart\n"
      "by its header: each record's position, name, style kind and based-on style,\n"
@@ -80,23 +92,31 @@ constexpr Command kCommands[] = {
      "payload and, for table parts, the TableFormat fields.\n"
      "\n"
      "Options:\n"
-     "      --json         write one JSON document instead of text\n",
+     "      --json         write one JSON document instead of text\n"
+     "      --style NAME   only the records of the style NAME, as a selector spells it\n",
      runDump},
     {"wrap", "wrap a StyleList into a StyleBlock that export accepts",
-     "Usage: cssfilter wrap [FILE|-] [-o OUT]\n"
+     "Usage: cssfilter wrap [FILE|-] [-o OUT] [--as-imported]\n"
      "\n"
-     "Wraps the records of a StyleList, unchanged, into the smallest StyleBlock that\n"
-     "the export accepts, so that import output can be exported:\n"
+     "Wraps the records of a StyleList into the smallest StyleBlock that the export\n"
+     "accepts, so that import output can be exported:\n"
      "\n"
      "  cssfilter import sheet.css -o sheet.lst\n"
      "  cssfilter wrap sheet.lst -o sheet.blk\n"
      "  cssfilter export sheet.blk\n"
      "\n"
+     "Each record is given what the host holds for a field its style does not set\n"
+     "(the import leaves such fields at zero): listType 1 (no list), textColor\n"
+     "0x40000000, backColor 0x80000000, and 0 for the other character and paragraph\n"
+     "fields whose presence bit is clear. Names, items and set fields stay as they\n"
+     "are.\n"
+     "\n"
      "Options:\n"
-     "  -o, --output OUT   write to OUT instead of standard output\n",
+     "  -o, --output OUT   write to OUT instead of standard output\n"
+     "      --as-imported  wrap the records byte for byte as the import gave them\n",
      runWrap},
     {"roundtrip", "import a sheet and export it again: the CSS the host writes back",
-     "Usage: cssfilter roundtrip [FILE|-] [-o OUT] [--skip-refused]\n"
+     "Usage: cssfilter roundtrip [FILE|-] [-o OUT] [--skip-refused] [--check]\n"
      "\n"
      "Imports the CSS text with QV_Import, wraps the StyleList's records into a\n"
      "StyleBlock and exports that with QV_Export: the CSS text the host would write\n"
@@ -106,12 +126,23 @@ constexpr Command kCommands[] = {
      "selector (error 11); each such style is named with its character. With\n"
      "--skip-refused those styles are left out and the others are exported.\n"
      "\n"
+     "The records are wrapped as the host holds them (see wrap). The export writes no\n"
+     "display, so a character style comes back as a paragraph style.\n"
+     "\n"
+     "With --check, the CSS is imported again and compared with the first import,\n"
+     "style by style; instead of the CSS, each declaration whose effect did not come\n"
+     "back is shown, then a count:\n"
+     "  FILE:LINE:COL: warning: did not survive the round trip: style \"S\": ...\n"
+     "The exit status is then 1 when any declaration did not survive.\n"
+     "\n"
      "Options:\n"
      "  -o, --output OUT   write to OUT instead of standard output\n"
-     "      --skip-refused leave out the styles the export refuses\n",
+     "      --skip-refused leave out the styles the export refuses\n"
+     "      --check        show the declarations that do not survive the round trip\n",
      runRoundtrip},
     {"explain", "show what the import keeps, spreads and drops, line by line",
-     "Usage: cssfilter explain [FILE|-] [--json | --dropped]\n"
+     "Usage: cssfilter explain [FILE...|-] [--json | --dropped | --summary]\n"
+     "                         [--property NAME] [--selector TEXT]\n"
      "\n"
      "Imports the CSS text inside this program, with an observer the DLL never has, and\n"
      "shows for every part of the sheet, in document order, at FILE:LINE:COL:\n"
@@ -124,9 +155,24 @@ constexpr Command kCommands[] = {
      "Columns count characters of the text after decoding; standard input is named\n"
      "<stdin>. When the import itself fails, the lines come first, then the failure.\n"
      "\n"
+     "After the lines, one summary line goes to standard error: the records, the\n"
+     "declarations kept, spread, overridden and dropped, and the five commonest\n"
+     "reasons for the drops. Several files are explained one after the other, each\n"
+     "with its summary, then a total; one that cannot be read or imported is named\n"
+     "and the others go on (the exit status is then that of the first failure). An\n"
+     "input of more than 4 MB shows a progress line on a terminal while it is\n"
+     "imported.\n"
+     "\n"
      "Options:\n"
-     "      --dropped      only the dropped: lines, one per loss, like compiler warnings\n"
-     "      --json         one JSON document (schema/explain.schema.json)\n",
+     "      --dropped      only the dropped: lines, one per loss, as compilers give\n"
+     "                     warnings: FILE:LINE:COL: warning: dropped: ...\n"
+     "      --json         one JSON document (schema/explain.schema.json), one file\n"
+     "      --summary      only the summary lines, on standard output\n"
+     "      --property NAME\n"
+     "                     only the declarations of the property NAME (a shorthand\n"
+     "                     shows for each single property it sets)\n"
+     "      --selector TEXT\n"
+     "                     only the rules with the selector TEXT\n",
      runExplain},
 };
 
@@ -187,7 +233,7 @@ int main(int argc, char** argv) {
         const int status = run(args);
         if (std::fflush(stdout) != 0) {
             std::fputs("cssfilter: cannot write standard output\n", stderr);
-            return kExitBadFile;
+            return kExitOutput;
         }
         return status;
     } catch (const CliFailure& failure) {

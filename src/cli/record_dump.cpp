@@ -230,7 +230,7 @@ ShownContainer decodeContainer(ByteView file) {
     }
 }
 
-std::string renderText(const ShownContainer& container) {
+std::string renderText(const ShownContainer& container, const std::string& onlyStyle) {
     std::string out;
     const size_t count = container.records.size();
     const std::string records = std::to_string(count) + (count == 1 ? " record" : " records");
@@ -246,6 +246,7 @@ std::string renderText(const ShownContainer& container) {
                std::to_string(container.sectionLength) + ", " + records + "\n";
     }
     for (const ShownRecord& record : container.records) {
+        if (!onlyStyle.empty() && record.name != onlyStyle) continue;
         out += "\nrecord " + std::to_string(record.position) + " at offset " + std::to_string(record.offset) + ": " +
                JsonWriter::quoted(record.name) + "\n";
         out += "    " + padded("styleKind", 18) + hf::showNumber(hf::FieldShow::StyleKind, record.styleKind) + "\n";
@@ -264,7 +265,7 @@ std::string renderText(const ShownContainer& container) {
     return out;
 }
 
-std::string renderJson(const ShownContainer& container) {
+std::string renderJson(const ShownContainer& container, const std::string& onlyStyle) {
     JsonWriter json;
     json.beginObject();
     json.key("format").value("cssfilter-dump");
@@ -283,6 +284,7 @@ std::string renderJson(const ShownContainer& container) {
     json.key("recordCount").value(container.records.size());
     json.key("records").beginArray();
     for (const ShownRecord& record : container.records) {
+        if (!onlyStyle.empty() && record.name != onlyStyle) continue;
         json.beginObject();
         json.key("position").value(record.position);
         json.key("offset").value(record.offset);

@@ -61,7 +61,8 @@ struct ShownContainer {
 // it is neither or when anything in it reaches past its bounds.
 ShownContainer decodeContainer(ByteView file);
 
-std::string renderText(const ShownContainer& container);
-std::string renderJson(const ShownContainer& container);
+// With `onlyStyle`, only the records of that name are shown; the header counts them all.
+std::string renderText(const ShownContainer& container, const std::string& onlyStyle = {});
+std::string renderJson(const ShownContainer& container, const std::string& onlyStyle = {});
 
 }  // namespace cssfilter::cli

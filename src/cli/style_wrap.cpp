@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/host_defaults.h"
 #include "hostformat/block_readers.h"
 #include "hostformat/block_writer.h"
 #include "hostformat/style_records.h"
@@ -78,11 +79,21 @@ std::vector<ByteView> styleListRecords(ByteView file, const std::string& name) {
     return list.records;
 }
 
-std::vector<uint8_t> wrapRecords(const std::vector<ByteView>& records, const std::string& name) {
-    const std::vector<uint8_t> block = hf::minimalStyleBlock(records);
+std::vector<uint8_t> wrapRecords(const std::vector<ByteView>& records, const std::string& name, RecordForm form) {
+    std::vector<std::vector<uint8_t>> held;
+    std::vector<ByteView> asHeld = records;
+    if (form == RecordForm::AsTheHostHoldsThem) {
+        held.reserve(records.size());
+        asHeld.clear();
+        for (const ByteView& record : records) {
+            held.push_back(withHostDefaults(record));
+            asHeld.emplace_back(held.back().data(), held.back().size());
+        }
+    }
+    const std::vector<uint8_t> block = hf::minimalStyleBlock(asHeld);
     bool sound = false;
     try {
-        sound = readsBack(block, records);
+        sound = readsBack(block, asHeld);
     } catch (const hf::BlockFormatError& error) {
         fileFailure("the wrapped StyleBlock does not read back: " + error.what);
     }

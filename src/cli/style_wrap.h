@@ -16,8 +16,14 @@ std::vector<uint8_t> hostText(std::vector<uint8_t> text);
 // are no StyleList, a truncated one, or one whose records reach past their bounds.
 std::vector<ByteView> styleListRecords(ByteView file, const std::string& name);
 
-// The records, unchanged, in the smallest StyleBlock that the export accepts; a file
-// failure when they do not read back as the same records.
-std::vector<uint8_t> wrapRecords(const std::vector<ByteView>& records, const std::string& name);
+enum class RecordForm {
+    AsTheHostHoldsThem,  // fields the style does not set hold the host's values (cli/host_defaults.h)
+    AsImported,          // byte for byte as given
+};
+
+// The records in the smallest StyleBlock that the export accepts; a file failure when they
+// do not read back as those records.
+std::vector<uint8_t> wrapRecords(const std::vector<ByteView>& records, const std::string& name,
+                                 RecordForm form = RecordForm::AsTheHostHoldsThem);
 
 }  // namespace cssfilter::cli

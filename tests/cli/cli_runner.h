@@ -20,6 +20,7 @@ struct RunOptions {
     std::string stdinPath = "/dev/null";
     StdoutKind stdoutKind = StdoutKind::File;
     std::string appendPath;  // for AppendToFile: standard output is this file opened for appending
+    int user = -1;           // when >= 0 (and the tests run as root): the program runs as this user and group
 };
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
@@ -35,7 +36,8 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     // The names of the entries, sorted.
-    std::vector<std::string> entries() const;
+    std::vector<std::string> entries() const { return entriesOf(path_); }
+    static std::vector<std::string> entriesOf(const std::string& directory);
 
 private:
     std::string path_;

@@ -291,7 +291,7 @@ RunResult checkJson(const std::string& script, const std::string& json, const ch
 TEST_F(CliTest, DumpJsonParsesAndCarriesTheSameFieldsForBothContainers) {
     const std::string list = put("sample.lst", styleListOf(sampleRecords()));
     const std::string block = dir.file("sample.blk");
-    ASSERT_EQ(runCli({"wrap", list, "-o", block}).status, 0);
+    ASSERT_EQ(runCli({"wrap", list, "-o", block, "--as-imported"}).status, 0);
     const std::string script = put("check.py", std::string(kJsonCheck));
 
     struct Case {
@@ -313,7 +313,7 @@ TEST_F(CliTest, DumpJsonParsesAndCarriesTheSameFieldsForBothContainers) {
 TEST_F(CliTest, DumpOfAWrappedBlockShowsTheListsRecords) {
     const std::string list = put("sample.lst", styleListOf(sampleRecords()));
     const std::string block = dir.file("sample.blk");
-    ASSERT_EQ(runCli({"wrap", list, "-o", block}).status, 0);
+    ASSERT_EQ(runCli({"wrap", list, "-o", block, "--as-imported"}).status, 0);
     const RunResult fromList = runCli({"dump", list});
     const RunResult fromBlock = runCli({"dump", block});
     ASSERT_EQ(fromList.status, 0) << fromList.err;
@@ -340,6 +340,7 @@ TEST_F(CliTest, DumpReadsStandardInput) {
 
 // ---- wrap ----
 
+// With --as-imported the records come back byte for byte; without it, as the host holds them.
 TEST_F(CliTest, WrapGivesABlockThatReadsBackAsTheSameRecords) {
     struct Case {
         const char* name;
@@ -349,7 +350,7 @@ TEST_F(CliTest, WrapGivesABlockThatReadsBackAsTheSameRecords) {
         SCOPED_TRACE(c.name);
         const std::string list = put(std::string(c.name) + ".lst", styleListOf(c.records));
         const std::string block = dir.file(std::string(c.name) + ".blk");
-        const RunResult r = runCli({"wrap", list, "-o", block});
+        const RunResult r = runCli({"wrap", list, "-o", block, "--as-imported"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
         const Bytes bytes = readBytes(block);
@@ -368,6 +369,100 @@ TEST_F(CliTest, WrapGivesABlockThatReadsBackAsTheSameRecords) {
             EXPECT_GT(section.sectionLength, hf::block::kEmptySectionLength);
             // Nothing but the records after the first one: the block is as small as it can be.
             EXPECT_EQ(section.records.back().data() + section.records.back().size(), bytes.data() + bytes.size());
+        }
+        // As the host holds them: the same sizes, and each record's name and items as they were.
+        const std::string held = dir.file(std::string(c.name) + ".held.blk");
+        ASSERT_EQ(runCli({"wrap", list, "-o", held}).status, 0);
+        const Bytes heldBytes = readBytes(held);
+        ASSERT_EQ(heldBytes.size(), bytes.size());
+        const hf::StyleSectionView heldSection = hf::readStyleBlock(ByteView(heldBytes.data(), heldBytes.size()));
+        ASSERT_EQ(heldSection.records.size(), c.records.size());
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            const ByteView got = heldSection.records[i];
+            ASSERT_EQ(got.size(), c.records[i].size());
+            EXPECT_TRUE(std::equal(got.data() + hf::rec::kFixedSize, got.data() + got.size(),
+                                   c.records[i].begin() + hf::rec::kFixedSize))
+                << "record " << i + 1;
+        }
+    }
+}
+
+// Every field that the host gives a value of its own when the style does not set it: with its
+// presence bit clear it gets that value, whatever the import left there; with the bit set it stays.
+TEST_F(CliTest, WrapGivesFieldsTheStyleDoesNotSetTheHostsValues) {
+    namespace rec = hf::rec;
+    enum Word { Char, Para };
+    struct Case {
+        const char* field;
+        size_t offset;
+        size_t width;
+        Word word;
+        uint32_t bit;
+        uint32_t left;    // what the record holds
+        uint32_t notSet;  // what the host holds when the bit is clear
+    };
+    const Case cases[] = {
+        {"fontSize", rec::kFontSize, 2, Char, rec::kCharFontSize, 0xFF10, 0},
+        {"fontWeight", rec::kFontWeight, 2, Char, rec::kCharFontWeight, 700, 0},
+        {"italicFlag", rec::kItalicFlag, 1, Char, rec::kCharItalic, 1, 0},
+        {"underlineFlag", rec::kUnderlineFlag, 1, Char, rec::kCharUnderline, 1, 0},
+        {"strikeoutFlag", rec::kStrikeoutFlag, 1, Char, rec::kCharStrikeout, 1, 0},
+        {"fontName", rec::kFontName, 4, Char, rec::kCharFontName, 0x6C616941, 0},
+        {"fontNameW", rec::kFontNameW, 4, Char, rec::kCharFontName, 0x00610041, 0},
+        {"textColor", rec::kTextColor, 4, Char, rec::kCharTextColor, 0, rec::kTextColorUnset},
+        {"backColor, the import's unset", rec::kBackColor, 4, Char, rec::kCharBackColor, rec::kBackColorUnset,
+         rec::kBackColorUnsetHost},
+        {"paraFlags alignment", rec::kParaFlags, 2, Para, rec::kParaAlignment, rec::kAlignCenter, 0},
+        {"paraFlags breaks", rec::kParaFlags, 2, Para, rec::kParaFlagBits, rec::kWidow2 | rec::kKeepWithNext, 0},
+        {"leftIndent", rec::kLeftIndent, 2, Para, rec::kParaLeftIndent, 566, 0},
+        {"rightIndent", rec::kRightIndent, 2, Para, rec::kParaRightIndent, 566, 0},
+        {"firstLineIndent", rec::kFirstLineIndent, 2, Para, rec::kParaFirstLineIndent, 360, 0},
+        {"spaceBefore", rec::kSpaceBefore, 2, Para, rec::kParaSpaceBefore, 240, 0},
+        {"spaceAfter", rec::kSpaceAfter, 2, Para, rec::kParaSpaceAfter, 240, 0},
+        {"lineSpacing", rec::kLineSpacing, 2, Para, rec::kParaLineSpacing, 120, 0},
+        {"borderFlags", rec::kBorderFlags, 2, Para, rec::kParaBorderFlags, rec::kBorderLeft, 0},
+        {"borderWidth", rec::kBorderWidth, 2, Para, rec::kParaBorderWidth, 15, 0},
+        {"borderDistance", rec::kBorderDistance, 2, Para, rec::kParaBorderDistance, 60, 0},
+        {"listType", rec::kListType, 2, Para, rec::kParaListType, 0, rec::kListNone},
+        {"listParam1", rec::kListParam1, 2, Para, rec::kParaListParam1, 1, 0},
+        {"listParam3", rec::kListParam3, 2, Para, rec::kParaListParam3, 1, 0},
+        {"listParam5", rec::kListParam5, 2, Para, rec::kParaListParam5, 1, 0},
+        {"listParam6", rec::kListParam6, 2, Para, rec::kParaListParam6, 1, 0},
+        {"bulletChar", rec::kBulletChar, 1, Para, rec::kParaBulletChar, 0x6F, 0},
+        {"listParam7", rec::kListParam7, 2, Para, rec::kParaListParam7, 1, 0},
+        // The host has no value of its own for these: they stay as they are.
+        {"listParam2", rec::kListParam2, 1, Para, rec::kParaListParam2, 7, 7},
+        {"listParam4", rec::kListParam4, 2, Para, rec::kParaListParam4, 7, 7},
+    };
+    auto read = [](ByteView r, size_t offset, size_t width) -> uint32_t {
+        return width == 1 ? r.u8(offset) : width == 2 ? r.u16(offset) : r.u32(offset);
+    };
+    for (const Case& c : cases) {
+        for (const bool present : {false, true}) {
+            SCOPED_TRACE(std::string(c.field) + (present ? ", set" : ", not set"));
+            const uint32_t setBits = present ? c.bit : 0;
+            const Bytes record = makeRecord(
+                u"p", hf::rec::kStyleParagraph,
+                [&](const ByteSpan& f) {
+                    if (c.width == 1) f.putU8(c.offset, static_cast<uint8_t>(c.left));
+                    if (c.width == 2) f.putU16(c.offset, static_cast<uint16_t>(c.left));
+                    if (c.width == 4) f.putU32(c.offset, c.left);
+                    f.putU32(hf::rec::kCharFlags, c.word == Char ? setBits : 0);
+                    f.putU32(hf::rec::kParaPresence, c.word == Para ? setBits : 0);
+                },
+                {item20(hf::kItemMarginTop, hf::kAttrUnitTwips, 240)});
+            const std::string list = put("one.lst", styleListOf({record}));
+            const std::string block = dir.file("one.blk");
+            const RunResult r = runCli({"wrap", list, "-o", block});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Bytes bytes = readBytes(block);
+            const hf::StyleSectionView section = hf::readStyleBlock(ByteView(bytes.data(), bytes.size()));
+            ASSERT_EQ(section.records.size(), 1u);
+            const ByteView got = section.records[0];
+            ASSERT_EQ(got.size(), record.size());
+            EXPECT_EQ(read(got, c.offset, c.width), present ? c.left : c.notSet);
+            EXPECT_EQ(got.u32(hf::rec::kCharFlags), c.word == Char ? setBits : 0);
+            EXPECT_EQ(got.u32(hf::rec::kParaPresence), c.word == Para ? setBits : 0);
         }
     }
 }
@@ -633,11 +728,11 @@ TEST_F(CliTest, FailuresGiveTheirStatusAndOneLineNamingThem) {
     };
     const Case cases[] = {
         {{"import", html, "-o", out}, 9,
-         "cssfilter: import failed: 9 (the text is not a style sheet or yields no rule)\n", true},
-        {{"import", empty, "-o", out}, 1, "cssfilter: import failed: 1 (", false},
+         "cssfilter: import " + html + ": failed with 9 (the text is not a style sheet or yields no rule)\n", true},
+        {{"import", empty, "-o", out}, 1, "cssfilter: import " + empty + ": failed with 1 (", false},
         {{"import", missing, "-o", out}, 1, "cssfilter: cannot read '" + missing + "': No such file or directory\n",
          true},
-        {{"import", css, "-o", dir.file("nowhere/out")}, 1, "cssfilter: cannot create '" + dir.file("nowhere/out"),
+        {{"import", css, "-o", dir.file("nowhere/out")}, 5, "cssfilter: cannot create '" + dir.file("nowhere/out"),
          false},
         {{"dump", folder}, 1, "cssfilter: cannot read '" + folder + "': it is a directory\n", true},
         {{"dump", truncated}, 1, "': a truncated StyleList: its header gives", false},
@@ -647,12 +742,14 @@ TEST_F(CliTest, FailuresGiveTheirStatusAndOneLineNamingThem) {
         {{"dump", zeroItem}, 1, "': record 1: the item at +280 gives its size as 0", false},
         {{"wrap", css, "-o", out}, 1, "is not a StyleList", false},
         {{"wrap", truncated, "-o", out}, 1, "is a truncated StyleList: its header gives", false},
-        {{"export", tiny, "-o", out}, 1, "cssfilter: export failed: 1 (", false},
-        {{"export", badTable, "-o", out, "--memory"}, 1, "cssfilter: export failed: 1 (", false},
-        {{"export", tooNew, "-o", out}, 10, "cssfilter: export failed: 10 (", false},
-        {{"export", tooNew, "--memory", "-o", out}, 10, "cssfilter: export failed: 10 (", false},
-        // The third sample style's name holds a backslash, which no selector can carry.
-        {{"export", sampleBlock, "-o", out}, 11, "cssfilter: export failed: 11 (", false},
+        {{"export", tiny, "-o", out}, 1,
+         "cssfilter: export " + tiny + ": failed with 1 (the input is missing, empty, unreadable or not in the accepted "
+         "form): the input is neither a StyleList nor a StyleBlock: 5 bytes are too few for either header\n", true},
+        {{"export", badTable, "-o", out, "--memory"}, 1,
+         "failed with 1 (the input is missing, empty, unreadable or not in the accepted form): the input is a "
+         "malformed StyleBlock: a first-table entry is not of type 2", false},
+        {{"export", tooNew, "-o", out}, 10, "cssfilter: export " + tooNew + ": failed with 10 (", false},
+        {{"export", tooNew, "--memory", "-o", out}, 10, "cssfilter: export " + tooNew + ": failed with 10 (", false},
         {{}, 2, "cssfilter: no command given\nTry 'cssfilter --help'.\n", true},
         {{"frobnicate"}, 2, "cssfilter: unknown command 'frobnicate'\nTry 'cssfilter --help'.\n", true},
         {{"--frobnicate"}, 2, "cssfilter: unknown option '--frobnicate'", false},

@@ -73,7 +73,7 @@ for sheet in sheets:
     status = statuses.get(name, 0)
     document = check(explain_schema, run(["explain", sheet, "--json"], status=status), "explain " + name)
     lines = run(["explain", sheet, "--dropped"], status=status).decode("utf-8").splitlines()
-    from_json = ["%s:%d:%d: dropped: %s" % (sheet, d["line"], d["column"], d["message"]) for d in document["dropped"]]
+    from_json = ["%s:%d:%d: warning: dropped: %s" % (sheet, d["line"], d["column"], d["message"]) for d in document["dropped"]]
     if from_json != lines:
         failures.append("explain %s: the JSON's dropped list is not what --dropped shows:\n%s\n%s"
                         % (name, "\n".join(from_json), "\n".join(lines)))
