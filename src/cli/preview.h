@@ -27,6 +27,7 @@ struct HostPane {
     std::string targetStyle;    // CSS declarations (UTF-8) for the element in the style
     std::set<std::string> held;  // CSS properties whose value the record holds and the pane shows
     std::vector<std::string> badges;  // what the host keeps that a pane does not show (breaks, floats, ...)
+    std::set<std::string> badged;     // CSS properties the record holds that only the badges show
 };
 
 HostPane hostPaneOf(ByteView record);
@@ -59,9 +60,9 @@ struct PreviewModel {
     size_t reachingDeclarations = 0;  // those of which at least one property reached a record
 };
 
-// The declarations the browser's pane applies for a style: those of every rule naming it,
-// merged in document order. Custom properties, once the import resolves them, are resolved here.
-std::vector<WrittenDeclaration> browserDeclarations(const Explanation& explanation, const std::string& name);
+// The declarations the browser's pane applies for a style: those of `rules`, every rule
+// naming it in document order, merged. Custom properties, once the import resolves them, are resolved here.
+std::vector<WrittenDeclaration> browserDeclarations(const std::vector<const ExplainRule*>& rules);
 
 // `records` are the StyleList's records of the same import, in order. With `only` not empty,
 // cards are made for those style names alone.

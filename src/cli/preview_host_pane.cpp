@@ -2,10 +2,12 @@
 // from its fixed fields, items and table format alone. Twips become points exactly
 // (1/20 pt), colours 0x00BBGGRR become #rrggbb.
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "cli/encoding.h"
 #include "cli/preview.h"
+#include "hostformat/record_fields.h"
 #include "hostformat/style_records.h"
 
 namespace cssfilter::cli {
@@ -83,7 +85,10 @@ public:
         if (held) pane_.held.insert(property);
     }
 
-    void badge(std::string text) { pane_.badges.push_back(std::move(text)); }
+    void badge(std::string text, std::initializer_list<const char*> properties) {
+        pane_.badges.push_back(std::move(text));
+        for (const char* property : properties) pane_.badged.insert(property);
+    }
 
 private:
     HostPane& pane_;
@@ -138,13 +143,13 @@ void paragraphFields(ByteView fixed, bool tablePart, PaneBuilder& out) {
     if (presence & hf::rec::kParaFlagBits) {
         if (flags & hf::rec::kKeepTogether) {
             out.set("page-break-inside", "avoid");
-            out.badge("keep lines together");
+            out.badge("keep lines together", {});
         }
-        if (flags & hf::rec::kKeepWithNext) out.badge("keep with next");
-        if (flags & hf::rec::kPageBreakBefore) out.badge("page break before");
-        if (flags & hf::rec::kWidow2) out.badge("widows/orphans 2");
-        if (flags & hf::rec::kWidow3) out.badge("widows/orphans 3");
-        if (flags & hf::rec::kWidow4) out.badge("widows/orphans 4+");
+        if (flags & hf::rec::kKeepWithNext) out.badge("keep with next", {"page-break-after"});
+        if (flags & hf::rec::kPageBreakBefore) out.badge("page break before", {"page-break-before"});
+        if (flags & hf::rec::kWidow2) out.badge("widows/orphans 2", {"widows", "orphans"});
+        if (flags & hf::rec::kWidow3) out.badge("widows/orphans 3", {"widows", "orphans"});
+        if (flags & hf::rec::kWidow4) out.badge("widows/orphans 4+", {"widows", "orphans"});
     }
     if (!tablePart && (presence & hf::rec::kParaBorderWidth)) {
         const uint16_t sides = (presence & hf::rec::kParaBorderFlags) ? fixed.u16(hf::rec::kBorderFlags) : 0;
@@ -250,13 +255,13 @@ void items(ByteView record, size_t from, HostPane& pane, PaneBuilder& out) {
                 if (const char* word = breakWord(value)) {
                     const bool before = type == hf::kItemPageBreakBefore;
                     out.set(before ? "page-break-before" : "page-break-after", word);
-                    out.badge(std::string(before ? "page break before: " : "page break after: ") + word);
+                    out.badge(std::string(before ? "page break before: " : "page break after: ") + word, {});
                 }
                 break;
             case hf::kItemPosition: {
                 static constexpr const char* kWords[] = {"static", "relative", "absolute", "fixed"};
                 if (value >= hf::kAttrPositionStatic && value <= hf::kAttrPositionFixed)
-                    out.badge(std::string("position: ") + kWords[value - hf::kAttrPositionStatic]);
+                    out.badge(std::string("position: ") + kWords[value - hf::kAttrPositionStatic], {"position"});
                 break;
             }
             case hf::kItemTop:
@@ -264,11 +269,12 @@ void items(ByteView record, size_t from, HostPane& pane, PaneBuilder& out) {
             case hf::kItemBottom:
             case hf::kItemLeft: {
                 static constexpr const char* kWords[] = {"top", "left", "right", "bottom"};
-                if (i32) out.badge(std::string(kWords[type - hf::kItemTop]) + ": " + itemLength(value, payload));
+                const char* word = kWords[type - hf::kItemTop];
+                if (i32) out.badge(std::string(word) + ": " + itemLength(value, payload), {word});
                 break;
             }
-            case hf::kItemFloat: out.badge(value == hf::kAttrLeft ? "float: left" : "float: right"); break;
-            case hf::kItemStackingOrder: out.badge("z-index: " + std::to_string(payload)); break;
+            case hf::kItemFloat: out.badge(value == hf::kAttrLeft ? "float: left" : "float: right", {"float"}); break;
+            case hf::kItemStackingOrder: out.badge("z-index: " + std::to_string(payload), {"z-index"}); break;
             case hf::kItemOpacity:
                 if (u8) {
                     char text[16];
@@ -276,7 +282,7 @@ void items(ByteView record, size_t from, HostPane& pane, PaneBuilder& out) {
                     out.set("opacity", text);
                 }
                 break;
-            case hf::kItemColorAlpha: out.badge("colour alpha " + std::to_string(payload) + "/255"); break;
+            case hf::kItemColorAlpha: out.badge("colour alpha " + std::to_string(payload) + "/255", {}); break;
             default: break;
         }
     }
@@ -295,6 +301,8 @@ HostPane hostPaneOf(ByteView record) {
     PaneBuilder ignored(kindOnly);
     if (itemsFrom <= record.size()) items(record, itemsFrom, kindOnly, ignored);
     pane.elementKind = kindOnly.elementKind;
+    if (const char* kind = pane.elementKind != 0 ? hf::elementKindName(pane.elementKind) : nullptr)
+        out.badge(std::string("element kind: ") + kind, {"display"});
     const bool tablePart = hf::isTablePart(pane.elementKind);
 
     characterFields(fixed, out);

@@ -11,11 +11,6 @@ namespace cssfilter::cli {
 
 namespace {
 
-bool namesSelector(const ExplainRule& rule, const std::string& name) {
-    return std::any_of(rule.selectors.begin(), rule.selectors.end(),
-                       [&](const ExplainSelector& selector) { return selector.text == name; });
-}
-
 // The property a loss is about: what stands before the colon of "name: value", or the bare
 // name of a declaration without a value.
 std::string lostProperty(const ExplainLoss& loss) {
@@ -31,11 +26,11 @@ std::string lostProperty(const ExplainLoss& loss) {
 
 }  // namespace
 
-std::vector<WrittenDeclaration> browserDeclarations(const Explanation& explanation, const std::string& name) {
+std::vector<WrittenDeclaration> browserDeclarations(const std::vector<const ExplainRule*>& rules) {
     std::vector<WrittenDeclaration> written;
-    for (const ExplainRule& rule : explanation.rules) {
-        if (!rule.added || !namesSelector(rule, name)) continue;
-        for (const ExplainDeclaration& declaration : rule.declarations)
+    for (const ExplainRule* rule : rules) {
+        if (!rule->added) continue;
+        for (const ExplainDeclaration& declaration : rule->declarations)
             written.push_back({declaration.name, declaration.value});
     }
     return written;
@@ -121,7 +116,7 @@ PreviewModel buildPreview(const Explanation& explanation, const std::vector<Byte
         std::sort(inOrder.begin(), inOrder.end());
         for (const auto& entry : inOrder) model.cards[index].reached.push_back(propertyName(entry.second));
     }
-    for (PreviewCard& card : model.cards) card.written = browserDeclarations(explanation, card.name);
+    for (PreviewCard& card : model.cards) card.written = browserDeclarations(card.rules);
     return model;
 }
 

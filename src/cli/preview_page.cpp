@@ -21,6 +21,7 @@ namespace {
 
 constexpr size_t kIndexedLossLimit = 200;  // entries shown per group of the loss index
 constexpr size_t kRuleTextLimit = 4000;
+constexpr size_t kCardLossesShown = 12;
 
 void escapeInto(std::string& out, std::string_view text) {
     for (const char c : text) {
@@ -140,7 +141,7 @@ h1 { font-size: 22px; margin: 20px 0 4px; }
 .stage { font: 12pt/normal "Times New Roman", serif; color: #000; background: #fff; padding: 8px 10px;
          position: relative; contain: layout paint; overflow: hidden; min-height: 40px; }
 .stage .t, .stage p.plain { margin: 0; }
-.stage.list { padding-left: 2.2em; }
+.stage.list { padding-left: 2.2em; counter-reset: list-item; }
 .stage.list .t { display: list-item; }
 .stage table { border-collapse: separate; }
 .badges { margin: 0; padding: 4px 8px 6px; list-style: none; display: flex; flex-wrap: wrap; gap: 4px; }
@@ -303,9 +304,10 @@ pre:target { outline: 2px solid #b03a2e; }
             if (declaration.value.empty()) continue;
             written += utf8FromCodePage(declaration.property) + ": " + utf8FromCodePage(declaration.value) + "; ";
         }
-        std::string compare, notShown, lost;
+        std::string compare, badged, notShown, lost;
         for (const std::string& property : card.reached) {
             if (card.host.held.count(property) != 0) compare += (compare.empty() ? "" : " ") + property;
+            else if (card.host.badged.count(property) != 0) badged += (badged.empty() ? "" : ", ") + property;
             else notShown += (notShown.empty() ? "" : ", ") + property;
         }
         for (const size_t loss : card.losses) {
@@ -331,6 +333,7 @@ pre:target { outline: 2px solid #b03a2e; }
             out_ += "<p class=\"note\">Reached the record: ";
             for (size_t i = 0; i < card.reached.size(); ++i) out_ += (i ? ", " : "") + html(card.reached[i]);
             out_ += ".";
+            if (!badged.empty()) out_ += " Shown as badges: " + html(badged) + ".";
             if (!notShown.empty()) out_ += " Read, but nothing in the record shows it: " + html(notShown) + ".";
             out_ += "</p>\n";
         } else {
@@ -338,13 +341,18 @@ pre:target { outline: 2px solid #b03a2e; }
         }
         if (!card.losses.empty()) {
             out_ += "<ul class=\"losses\">\n";
-            for (const size_t loss : card.losses) {
-                const PreviewLoss& shown = model_.losses[loss];
+            for (size_t i = 0; i < card.losses.size(); ++i) {
+                // A long list folds after its first entries, so the panes stay in sight.
+                if (i == kCardLossesShown && card.losses.size() > kCardLossesShown + 1)
+                    out_ += "</ul>\n<details><summary>" + std::to_string(card.losses.size() - i) +
+                            " more losses</summary>\n<ul class=\"losses\">\n";
+                const PreviewLoss& shown = model_.losses[card.losses[i]];
                 out_ += "<li><a href=\"#" + ruleId(index, ruleOffsetOf(card, shown.offset)) + "\">" +
                         html(where(shown.offset)) + "</a> <code>" + sheetHtml(shown.message) +
                         "</code> <span class=\"kind\">" + html(shown.kind) + "</span></li>\n";
             }
             out_ += "</ul>\n";
+            if (card.losses.size() > kCardLossesShown + 1) out_ += "</details>\n";
         }
         out_ += "<details><summary>The rules naming " + sheetHtml(card.name) + "</summary>\n";
         for (const ExplainRule* rule : card.rules) {
