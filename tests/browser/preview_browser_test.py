@@ -55,8 +55,9 @@ def preview(cli, sheet, out):
     subprocess.run([cli, "preview", sheet, "-o", out], check=True)
 
 
-def screenshot(chromium, page, png):
-    run_chromium(chromium, "file://" + os.path.abspath(page), ["--window-size=1280,2400", "--screenshot=" + png])
+def screenshot(chromium, page, png, height=2400):
+    run_chromium(chromium, "file://" + os.path.abspath(page),
+                 ["--window-size=1280,%d" % height, "--screenshot=" + os.path.abspath(png)])
     if not os.path.isfile(png) or os.path.getsize(png) == 0:
         raise RuntimeError("no screenshot written for " + page)
 
@@ -84,7 +85,7 @@ def main(argv):
         with tempfile.TemporaryDirectory() as work:
             page = os.path.join(work, "preview.html")
             preview(cli, sheet, page)
-            screenshot(chromium, page, png)
+            screenshot(chromium, page, png, height=1500)
         print("wrote " + png)
         return 0
     if len(argv) != 4:
