@@ -42,8 +42,11 @@ std::string html(std::string_view text) {
     return out;
 }
 
-// 8-bit text of the sheet, escaped for the page.
-std::string sheetHtml(std::string_view text) { return html(utf8FromCodePage(text)); }
+// 8-bit text of the sheet, escaped for the page; ASCII, the most of any sheet, as it stands.
+std::string sheetHtml(std::string_view text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? html(text) : html(utf8FromCodePage(text));
+}
 
 // An id from any name: letters, digits and "-" stay, every other byte becomes _XX.
 std::string idOf(std::string_view prefix, std::string_view name) {
@@ -354,8 +357,19 @@ pre:target { outline: 2px solid #b03a2e; }
             out_ += "</ul>\n";
             if (card.losses.size() > kCardLossesShown + 1) out_ += "</details>\n";
         }
-        out_ += "<details><summary>The rules naming " + sheetHtml(card.name) + "</summary>\n";
+        // The rules of the card's losses, where the losses link to.
+        std::vector<size_t> lossRules;
+        for (const size_t loss : card.losses) {
+            const size_t offset = ruleOffsetOf(card, model_.losses[loss].offset);
+            if (std::find(lossRules.begin(), lossRules.end(), offset) == lossRules.end()) lossRules.push_back(offset);
+        }
+        if (lossRules.empty()) {
+            out_ += "</article>\n";
+            return;
+        }
+        out_ += "<details><summary>The rules of these losses</summary>\n";
         for (const ExplainRule* rule : card.rules) {
+            if (std::find(lossRules.begin(), lossRules.end(), rule->offset) == lossRules.end()) continue;
             out_ += "<pre id=\"" + ruleId(index, rule->offset) + "\">" + html(where(rule->offset)) + "\n" +
                     sheetHtml(ruleText(ex_.text, rule->offset)) + "</pre>\n";
         }
