@@ -67,7 +67,7 @@ int runPreview(const Arguments& args) {
     }
     PreviewOptions options;
     options.sampleText = parsed.value("text");
-    out.write(renderPreviewPage(model, options));
+    writePreviewPage(model, options, [&](std::string_view piece) { out.write(piece.data(), piece.size()); });
     out.commit();
     return kExitOk;
 }

@@ -4,8 +4,10 @@
 // what did not reach the record under each.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/explain.h"
@@ -73,6 +75,9 @@ struct PreviewOptions {
     std::string sampleText;  // UTF-8; empty for the built-in samples
 };
 
+// The page, handed to `sink` piece by piece in order.
+using PageSink = std::function<void(std::string_view)>;
+void writePreviewPage(const PreviewModel& model, const PreviewOptions& options, const PageSink& sink);
 std::string renderPreviewPage(const PreviewModel& model, const PreviewOptions& options);
 
 }  // namespace cssfilter::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 
 #include "cli/css_terms.h"
 #include "cli/preview.h"
@@ -63,7 +64,8 @@ PreviewModel buildPreview(const Explanation& explanation, const std::vector<Byte
             if (selector.outcome == SelectorOutcome::Record && selector.record <= records.size())
                 began[selector.record] = &selector;
     }
-    std::map<std::string, size_t> cardOf;
+    std::unordered_map<std::string, size_t> cardOf;
+    cardOf.reserve(records.size());
     for (uint32_t position = 1; position <= records.size(); ++position) {
         const ExplainSelector* selector = began[position];
         if (selector == nullptr) continue;

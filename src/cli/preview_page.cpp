@@ -42,10 +42,26 @@ std::string html(std::string_view text) {
     return out;
 }
 
-// 8-bit text of the sheet, escaped for the page; ASCII, the most of any sheet, as it stands.
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// 8-bit text of the sheet as UTF-8; ASCII, the most of any sheet, as it stands.
+void sheetInto(std::string& out, std::string_view text) {
+    if (isAscii(text)) out += text;
+    else out += utf8FromCodePage(text);
+}
+
+// 8-bit text of the sheet, escaped for the page.
+void sheetHtmlInto(std::string& out, std::string_view text) {
+    if (isAscii(text)) escapeInto(out, text);
+    else escapeInto(out, utf8FromCodePage(text));
+}
+
 std::string sheetHtml(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? html(text) : html(utf8FromCodePage(text));
+    std::string out;
+    sheetHtmlInto(out, text);
+    return out;
 }
 
 // An id from any name: letters, digits and "-" stay, every other byte becomes _XX.
@@ -93,20 +109,24 @@ std::string_view ruleText(const std::string& text, size_t offset) {
 
 class Page {
 public:
-    Page(const PreviewModel& model, const PreviewOptions& options)
-        : model_(model), ex_(*model.explanation), lines_(ex_.text), options_(options) {}
+    Page(const PreviewModel& model, const PreviewOptions& options, const PageSink& sink)
+        : model_(model), ex_(*model.explanation), lines_(ex_.text), options_(options), sink_(sink) {}
 
-    std::string render() {
+    void render() {
+        out_.reserve(kFlushSize + 64 * 1024);
         head();
         summary();
         filterBox();
         out_ += "<main id=\"cards\">\n";
-        for (size_t i = 0; i < model_.cards.size(); ++i) card(i);
+        for (size_t i = 0; i < model_.cards.size(); ++i) {
+            card(i);
+            if (out_.size() >= kFlushSize) flush();
+        }
         out_ += "</main>\n";
         lossIndex();
         script();
         out_ += "</body>\n</html>\n";
-        return std::move(out_);
+        flush();
     }
 
 private:
@@ -239,7 +259,9 @@ pre:target { outline: 2px solid #b03a2e; }
     }
 
     // The sample for a style; `style` is the attribute text the target elements get.
-    std::string sample(const PreviewCard& card, const std::string& style) const {
+    void sample(const PreviewCard& card, const std::string& style) { out_ += sampleHtml(card, style); }
+
+    std::string sampleHtml(const PreviewCard& card, const std::string& style) const {
         const std::string attr = style.empty() ? "" : " style=\"" + html(style) + "\"";
         const std::string target = " class=\"t\"" + attr;
         const uint32_t kind = card.host.elementKind;
@@ -266,8 +288,8 @@ pre:target { outline: 2px solid #b03a2e; }
         }
         if (headingLike(card.name)) return "<div class=\"stage\"><div" + target + ">" + sampleText("A Heading of a Few Words") + "</div></div>";
         return "<div class=\"stage\"><div" + target + ">" +
-               sampleText("The quick brown fox jumps over the lazy dog. A paragraph in this style runs over two or three "
-                          "lines, so that its indents, its spacing and its alignment show.") +
+               sampleText("The quick brown fox jumps over the lazy dog; a paragraph in this style runs over two lines, "
+                          "so that its indents and spacing show.") +
                "</div></div>";
     }
 
@@ -305,7 +327,10 @@ pre:target { outline: 2px solid #b03a2e; }
         std::string written;
         for (const WrittenDeclaration& declaration : card.written) {
             if (declaration.value.empty()) continue;
-            written += utf8FromCodePage(declaration.property) + ": " + utf8FromCodePage(declaration.value) + "; ";
+            sheetInto(written, declaration.property);
+            written += ": ";
+            sheetInto(written, declaration.value);
+            written += "; ";
         }
         std::string compare, badged, notShown, lost;
         for (const std::string& property : card.reached) {
@@ -318,14 +343,26 @@ pre:target { outline: 2px solid #b03a2e; }
             if (!property.empty() && (" " + lost + " ").find(" " + property + " ") == std::string::npos)
                 lost += (lost.empty() ? "" : " ") + property;
         }
-        out_ += "<article class=\"card\" id=\"" + cardId(index) + "\" data-name=\"" + sheetHtml(card.name) +
-                "\" data-lost=\"" + html(lost) + "\" data-compare=\"" + html(compare) + "\">\n";
-        out_ += "<h2><a href=\"#" + cardId(index) + "\">" + sheetHtml(card.name) + "</a><span class=\"kind\">" +
-                html(kindText(card)) + "</span></h2>\n<div class=\"panes\">\n";
-        out_ += "<figure class=\"pane\" data-pane=\"browser\"><figcaption>in a browser: the sheet's declarations as written"
-                "</figcaption>" + sample(card, written) + "</figure>\n";
-        out_ += "<figure class=\"pane\" data-pane=\"host\"><figcaption>in the word processor: the record's fields"
-                "</figcaption>" + sample(card, card.host.targetStyle);
+        const std::string id = cardId(index);
+        out_ += "<article class=\"card\" id=\"";
+        out_ += id;
+        out_ += "\" data-name=\"";
+        sheetHtmlInto(out_, card.name);
+        out_ += "\" data-lost=\"";
+        escapeInto(out_, lost);
+        out_ += "\" data-compare=\"";
+        escapeInto(out_, compare);
+        out_ += "\">\n<h2><a href=\"#";
+        out_ += id;
+        out_ += "\">";
+        sheetHtmlInto(out_, card.name);
+        out_ += "</a><span class=\"kind\">";
+        escapeInto(out_, kindText(card));
+        out_ += "</span></h2>\n<div class=\"panes\">\n<figure class=\"pane\" data-pane=\"browser\"><figcaption>in a browser"
+                "</figcaption>";
+        sample(card, written);
+        out_ += "</figure>\n<figure class=\"pane\" data-pane=\"host\"><figcaption>in the word processor</figcaption>";
+        sample(card, card.host.targetStyle);
         if (!card.host.badges.empty()) {
             out_ += "<ul class=\"badges\">";
             for (const std::string& badge : card.host.badges) out_ += "<li>" + html(badge) + "</li>";
@@ -350,9 +387,15 @@ pre:target { outline: 2px solid #b03a2e; }
                     out_ += "</ul>\n<details><summary>" + std::to_string(card.losses.size() - i) +
                             " more losses</summary>\n<ul class=\"losses\">\n";
                 const PreviewLoss& shown = model_.losses[card.losses[i]];
-                out_ += "<li><a href=\"#" + ruleId(index, ruleOffsetOf(card, shown.offset)) + "\">" +
-                        html(where(shown.offset)) + "</a> <code>" + sheetHtml(shown.message) +
-                        "</code> <span class=\"kind\">" + html(shown.kind) + "</span></li>\n";
+                out_ += "<li><a href=\"#";
+                out_ += ruleId(index, ruleOffsetOf(card, shown.offset));
+                out_ += "\">";
+                escapeInto(out_, where(shown.offset));
+                out_ += "</a> <code>";
+                sheetHtmlInto(out_, shown.message);
+                out_ += "</code> <span class=\"kind\">";
+                out_ += shown.kind;
+                out_ += "</span></li>\n";
             }
             out_ += "</ul>\n";
             if (card.losses.size() > kCardLossesShown + 1) out_ += "</details>\n";
@@ -456,7 +499,17 @@ pre:target { outline: 2px solid #b03a2e; }
     const PreviewModel& model_;
     const Explanation& ex_;
     const LineIndex lines_;
+    // The page leaves in pieces of about this size, so that a page of thousands of cards is
+    // never held whole.
+    static constexpr size_t kFlushSize = 1 << 20;
+
+    void flush() {
+        sink_(out_);
+        out_.clear();
+    }
+
     const PreviewOptions& options_;
+    const PageSink& sink_;
     std::map<std::string, size_t> byKind_;
     std::map<std::string, size_t> byProperty_;
     std::string out_;
@@ -464,8 +517,14 @@ pre:target { outline: 2px solid #b03a2e; }
 
 }  // namespace
 
+void writePreviewPage(const PreviewModel& model, const PreviewOptions& options, const PageSink& sink) {
+    Page(model, options, sink).render();
+}
+
 std::string renderPreviewPage(const PreviewModel& model, const PreviewOptions& options) {
-    return Page(model, options).render();
+    std::string page;
+    writePreviewPage(model, options, [&](std::string_view piece) { page += piece; });
+    return page;
 }
 
 }  // namespace cssfilter::cli
