@@ -124,6 +124,13 @@ invocations = failed["runs"][0].get("invocations", [])
 if not invocations or invocations[0].get("executionSuccessful") is not False:
     fail("a failed import", "the run is not marked as failed")
 
+# The other two forms are the ones explain gives without --format.
+sheet = os.path.relpath(os.path.join(source, "examples", "dropped.css"), work)
+if run(["explain", "--format", "json", sheet]) != run(["explain", "--json", sheet]):
+    fail("--format json", "differs from --json")
+if run(["explain", "--format", "text", sheet]) != run(["explain", sheet]):
+    fail("--format text", "differs from explain's lines")
+
 for args in (["explain", "--format", "xml"], ["explain", "--format", "sarif", "--json"]):
     run(args + ["-"], stdin=b"p { color: red }", status=2)
 
