@@ -103,6 +103,9 @@ bytes_of() { wc -c <"$1" | tr -d ' '; }
 "$cssfilter" import "$corpus_big" -o "$work/corpus-big.lst"
 add_case "import corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" import "$corpus" -o "$work/out.lst"
 add_case "count corpus" "$(bytes_of "$corpus")" 0 "$count" "$corpus"
+# The preview's page against the two commands it stands for, import and explain.
+add_case "explain corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" explain "$corpus"
+add_case "preview corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" preview "$corpus" -o "$work/out.html"
 add_case "import corpus x14" "$(bytes_of "$corpus_big")" "$(records_of "$work/corpus-big.lst")" "$cssfilter" import "$corpus_big" -o "$work/out.lst"
 add_case "count corpus x14" "$(bytes_of "$corpus_big")" 0 "$count" "$corpus_big"
 if [ -n "$lightningcss" ]; then
