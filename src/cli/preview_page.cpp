@@ -164,7 +164,7 @@ h1 { font-size: 22px; margin: 20px 0 4px; }
 .stage { font: 12pt/normal "Times New Roman", serif; color: #000; background: #fff; padding: 8px 10px;
          position: relative; contain: layout paint; overflow: hidden; min-height: 40px; }
 .stage .t, .stage p.plain { margin: 0; }
-.stage.list { padding-left: 2.2em; counter-reset: list-item; }
+.stage.list { margin: 0; padding-left: 2.2em; }
 .stage.list .t { display: list-item; }
 .stage table { border-collapse: separate; }
 .badges { margin: 0; padding: 4px 8px 6px; list-style: none; display: flex; flex-wrap: wrap; gap: 4px; }
@@ -190,7 +190,7 @@ pre:target { outline: 2px solid #b03a2e; }
                   std::string_view idPrefix) {
         constexpr int kLabel = 190, kBarSpace = 230, kRow = 20;
         const size_t most = bars.empty() ? 1 : std::max<size_t>(1, bars.front().second);
-        const int height = static_cast<int>(bars.size()) * kRow + 26;
+        const int height = bars.empty() ? 50 : static_cast<int>(bars.size()) * kRow + 26;
         out_ += "<figure><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kLabel + kBarSpace + 50) +
                 "\" height=\"" + std::to_string(height) + "\" role=\"img\" aria-label=\"" + html(title) + "\">\n";
         out_ += "<text x=\"0\" y=\"14\" font-size=\"13\" font-weight=\"bold\">" + html(title) + "</text>\n";
@@ -283,8 +283,9 @@ pre:target { outline: 2px solid #b03a2e; }
         if (card.host.listType > hf::rec::kListNone || kind == hf::kElementListItem) {
             std::string items;
             for (const char* text : {"First item of the list", "Second item", "Third item, a little longer than the others"})
-                items += "<div" + target + ">" + sampleText(text) + "</div>";
-            return "<div class=\"stage list\">" + items + "</div>";
+                items += "<li" + target + ">" + sampleText(text) + "</li>";
+            // A list element of its own, so that each pane numbers its items from 1.
+            return "<ul class=\"stage list\">" + items + "</ul>";
         }
         if (headingLike(card.name)) return "<div class=\"stage\"><div" + target + ">" + sampleText("A Heading of a Few Words") + "</div></div>";
         return "<div class=\"stage\"><div" + target + ">" +
@@ -447,6 +448,7 @@ pre:target { outline: 2px solid #b03a2e; }
 
     void lossIndex() {
         out_ += "<section class=\"index\" id=\"losses\">\n<h2>Losses by reason</h2>\n";
+        if (model_.losses.empty()) out_ += "<p>Nothing is lost.</p>\n";
         for (const auto& [kind, count] : sortedCounts(byKind_, byKind_.size())) {
             std::vector<const PreviewLoss*> group;
             for (const PreviewLoss& loss : model_.losses)
