@@ -5,6 +5,7 @@
 // (content-visibility), so a sheet of thousands of styles stays usable.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 
 #include "cli/encoding.h"
@@ -339,10 +340,12 @@ pre:target { outline: 2px solid #b03a2e; }
             else if (card.host.badged.count(property) != 0) badged += (badged.empty() ? "" : ", ") + property;
             else notShown += (notShown.empty() ? "" : ", ") + property;
         }
+        std::set<std::string_view> lostOnce;
         for (const size_t loss : card.losses) {
             const std::string& property = model_.losses[loss].property;
-            if (!property.empty() && (" " + lost + " ").find(" " + property + " ") == std::string::npos)
-                lost += (lost.empty() ? "" : " ") + property;
+            if (property.empty() || !lostOnce.insert(property).second) continue;
+            if (!lost.empty()) lost += ' ';
+            lost += property;
         }
         const std::string id = cardId(index);
         out_ += "<article class=\"card\" id=\"";
