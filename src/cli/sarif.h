@@ -2,6 +2,7 @@
 // explain --format sarif: the losses of an explanation as a SARIF 2.1.0 log, so that editors
 // and code-scanning services show them at their place in the sheet.
 #include <string>
+#include <string_view>
 
 #include "cli/explain.h"
 

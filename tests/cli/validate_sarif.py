@@ -117,6 +117,14 @@ log = check_sheet("a name to escape", "a sheet#1.css", "a%20sheet%231.css")
 if len(log["runs"][0]["results"]) != 2:
     fail("a name to escape", "expected two results")
 check_sheet("standard input", None, "stdin", stdin=b"h1 { letter-spacing: 2px }\n")
+# A loss of every kind that a rule or the text outside rules gives: each is one of the rules.
+odd = check_sheet("odd sheet", None, "stdin", stdin=b"<!--\n@import url(a.css);\n, { color: red }\n{ color: blue }\n"
+                  b"p{}\nh1 { colour: red; margin: 1pt 2pt 3pt 4pt 5pt; color: ; }\nstray ;\nh2")
+kinds = {result["ruleId"] for result in odd["runs"][0]["results"]}
+for kind in ("at-rule", "block-without-selector", "empty-block", "unknown-property", "too-many-words",
+             "no-value", "stray-text"):
+    if kind not in kinds:
+        fail("odd sheet", "no result of the rule " + kind)
 
 # A failed import still gives a valid log, with the run marked as failed.
 failed = json.loads(run(["explain", "--format", "sarif", "-"], stdin=b"<html><body>x</body></html>", status=9))
