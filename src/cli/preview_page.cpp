@@ -154,6 +154,7 @@ h1 { font-size: 22px; margin: 20px 0 4px; }
 .charts svg a:hover rect { fill: #b03a2e; }
 .filter { position: sticky; top: 0; z-index: 10; background: #f4f4f2; padding: 8px 0; display: flex; gap: 16px; align-items: center; }
 .filter input { font: inherit; padding: 3px 6px; }
+[hidden] { display: none !important; }
 .card { background: #fff; border: 1px solid #ddd; border-radius: 6px; margin: 14px 0; padding: 10px 14px;
         content-visibility: auto; contain-intrinsic-size: auto 360px; }
 .card h2 { font-size: 16px; margin: 0 0 8px; }

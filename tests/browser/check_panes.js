@@ -63,6 +63,24 @@
       if (!same(property, a, c)) verdict.failures.push({card: card.id, property: property, browser: a, host: c});
     });
   }
+  // The filter box: how many cards stay shown for a style name and for a lost property.
+  function shownFor(box, text) {
+    var input = document.getElementById(box);
+    if (!input) return -1;
+    input.value = text;
+    input.dispatchEvent(new Event('input'));
+    var shown = 0;
+    for (var k = 0; k < cards.length; k++) if (!cards[k].hidden) shown++;
+    input.value = '';
+    input.dispatchEvent(new Event('input'));
+    return shown;
+  }
+  verdict.filter = {
+    visible: !document.getElementById('filter').hidden,
+    byName: shownFor('f-name', 'h1'),
+    byLost: shownFor('f-lost', 'list-style-position'),
+    all: shownFor('f-name', '')
+  };
   var out = document.createElement('pre');
   out.id = 'pane-check';
   out.textContent = JSON.stringify(verdict);

@@ -120,6 +120,11 @@ def main(argv):
             failed = True
 
         if name == "document":
+            # The filter box: one style is named h1, one (ul) loses list-style-position.
+            wanted = {"visible": True, "byName": 1, "byLost": 1, "all": verdict["cards"]}
+            if verdict["filter"] != wanted:
+                print("document: the filter box gives %r, expected %r" % (verdict["filter"], wanted))
+                failed = True
             # The check must see a difference: the host pane of h1 given another size.
             altered = page_html.replace("font-size: 20pt;", "font-size: 21pt;", 1)
             if altered == page_html:
