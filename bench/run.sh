@@ -126,6 +126,9 @@ add_case "import distinct x8" "$(bytes_of "$distinct")" "$(records_of "$work/dis
 add_case "count distinct x8" "$(bytes_of "$distinct")" 0 "$count" "$distinct"
 add_case "import corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" import "$corpus" -o "$work/out.lst"
 add_case "count corpus" "$(bytes_of "$corpus")" 0 "$count" "$corpus"
+# The preview's page against the two commands it stands for, import and explain.
+add_case "explain corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" explain "$corpus"
+add_case "preview corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" preview "$corpus" -o "$work/out.html"
 add_case "import corpus x14 (merge)" "$(bytes_of "$corpus_big")" "$(records_of "$work/corpus-big.lst")" "$cssfilter" import "$corpus_big" -o "$work/out.lst"
 add_case "count corpus x14 (merge)" "$(bytes_of "$corpus_big")" 0 "$count" "$corpus_big"
 if [ -n "$lightningcss" ]; then

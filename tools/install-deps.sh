@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs on Debian what the builds need and the machine lacks; does nothing when all is there.
-# Usage: install-deps.sh native   (cmake, g++, GoogleTest, python3 with jsonschema)
+# Usage: install-deps.sh native   (cmake, g++, GoogleTest, python3 with jsonschema, chromium
+#                                  for the previews' browser test)
 #        install-deps.sh all      (also mingw-w64 for i686 and wine)
 #        install-deps.sh ci       (all of that, and clang with its sanitizer and libFuzzer
 #                                  runtimes, llvm-symbolizer and valgrind)
@@ -10,7 +11,8 @@ native_arch=$(dpkg --print-architecture 2>/dev/null || echo unknown)
 wine32=wine32
 if [[ $native_arch != i386 ]]; then wine32=wine32:i386; fi
 
-packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jsonschema)
+packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jsonschema
+          chromium)
 case "${1:-all}" in
   native) ;;
   all) packages+=(g++-mingw-w64-i686-posix wine "$wine32") ;;

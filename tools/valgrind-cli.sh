@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the command-line tool under valgrind (memcheck, full leak check) on every seed of the
 # fuzz corpora: each sheet imported, its StyleList dumped (text and JSON), wrapped, the block
-# exported to a file and to memory and dumped, the sheet taken round trip; each StyleList and
+# exported to a file and to memory and dumped, the sheet taken round trip and previewed; each StyleList and
 # StyleBlock seed dumped, wrapped and exported. A run passes when memcheck reports nothing and
 # the tool ends with the status it has without valgrind.
 # Usage: tools/valgrind-cli.sh [CSSFILTER]     (default build/native/cssfilter, built if missing)
@@ -57,6 +57,7 @@ for sheet in fuzz/corpus/import/* fuzz/corpus/roundtrip/*; do
   add roundtrip "$sheet"
   add roundtrip "$sheet" --check --skip-refused
   add explain "$sheet" --summary
+  add preview "$sheet" -o out.html
   if [[ -f $list ]]; then
     add dump "$list"
     add dump "$list" --json

@@ -41,5 +41,6 @@ int runDump(const Arguments& args);
 int runWrap(const Arguments& args);
 int runRoundtrip(const Arguments& args);
 int runExplain(const Arguments& args);
+int runPreview(const Arguments& args);
 
 }  // namespace cssfilter::cli

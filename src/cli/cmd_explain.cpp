@@ -10,6 +10,7 @@
 #include "cli/explain.h"
 #include "cli/explain_summary.h"
 #include "cli/io.h"
+#include "cli/sarif.h"
 #include "cli/style_wrap.h"
 #include "cli/utf16_hint.h"
 
@@ -17,7 +18,7 @@ namespace cssfilter::cli {
 
 namespace {
 constexpr OptionSpec kOptions[] = {{"json", 0, false},     {"dropped", 0, false},  {"summary", 0, false},
-                                   {"property", 0, true}, {"selector", 0, true}};
+                                   {"property", 0, true}, {"selector", 0, true}, {"format", 0, true}};
 
 // Inputs larger than this get a progress line on a terminal while they are read and imported.
 constexpr size_t kProgressSize = size_t{4} << 20;
@@ -49,19 +50,27 @@ std::string asWarnings(const std::string& lines, const std::string& file) {
 
 int runExplain(const Arguments& args) {
     const ParsedArgs parsed = parseArguments("explain", args, kOptions, true, true);
-    const bool json = parsed.has("json");
+    const std::string format = parsed.value("format");
+    if (parsed.has("format") && format != "text" && format != "json" && format != "sarif")
+        usageFailure("explain", "--format takes text, json or sarif");
+    if (parsed.has("format") && (parsed.has("json") || parsed.has("dropped")))
+        usageFailure("explain", "--format does not go with --json or --dropped");
+    const bool sarif = format == "sarif";
+    // Both are one document for one file: no summary, no filters, no dropped-only form.
+    const bool json = parsed.has("json") || format == "json" || sarif;
+    const std::string form = sarif ? "--format sarif" : "--json";
     const bool droppedOnly = parsed.has("dropped");
     const bool summaryOnly = parsed.has("summary");
     const std::string property = parsed.value("property");
     const std::string selector = parsed.value("selector");
-    if (json && droppedOnly) usageFailure("explain", "--json and --dropped do not go together");
-    if (json && summaryOnly) usageFailure("explain", "--json and --summary do not go together");
+    if (json && droppedOnly) usageFailure("explain", form + " and --dropped do not go together");
+    if (json && summaryOnly) usageFailure("explain", form + " and --summary do not go together");
     if (json && (!property.empty() || !selector.empty())) {
-        usageFailure("explain", "--property and --selector go with the text form, not --json");
+        usageFailure("explain", "--property and --selector go with the text form, not " + form);
     }
     std::vector<std::string> files = parsed.files;
     if (files.empty()) files.push_back("-");
-    if (json && files.size() > 1) usageFailure("explain", "--json takes one file");
+    if (json && files.size() > 1) usageFailure("explain", form + " takes one file");
 
     Output out("-");
     ExplainSummary total;
@@ -80,7 +89,7 @@ int runExplain(const Arguments& args) {
             if (!property.empty() || !selector.empty()) filtered = filterExplanation(whole, selector, property);
             const Explanation& explanation = filtered ? *filtered : whole;
             if (json) {
-                out.write(renderExplainJson(explanation, file));
+                out.write(sarif ? renderExplainSarif(explanation, file) : renderExplainJson(explanation, file));
             } else {
                 const std::string shown = renderExplainText(explanation, file, false);
                 if (!summaryOnly) out.write(droppedOnly ? asWarnings(droppedLines(shown), file) : shown);

@@ -111,4 +111,15 @@ Explanation explainSheet(const std::vector<uint8_t>& hostText);
 std::string renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly);
 std::string renderExplainJson(const Explanation& explanation, const std::string& file);
 
+// One "dropped:" line of the explanation: where, what kind of loss (a word such as
+// "unknown-property" or "not-carried") and the message after "dropped: ", 8-bit.
+struct ExplainLoss {
+    size_t offset = 0;
+    std::string kind;
+    std::string message;
+};
+
+// The losses in document order, the same as the "dropped:" lines.
+std::vector<ExplainLoss> explanationLosses(const Explanation& explanation);
+
 }  // namespace cssfilter::cli

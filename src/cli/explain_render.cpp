@@ -193,27 +193,31 @@ std::string skipLine(const ExplainSkip& skip, bool& lost) {
     return "skipped";
 }
 
+const char* dropKindName(ReaderDrop reason);
+const char* skipKindName(SkipKind kind);
+
 struct Line {
     size_t offset;
     bool dropped;
     std::string text;  // 8-bit, after "FILE:LINE:COL: "
+    const char* kind = "";  // of a loss: what kind of loss it is, a rule of explain --format sarif
 };
 
-void addLine(std::vector<Line>& lines, size_t offset, std::string text) {
+void addLine(std::vector<Line>& lines, size_t offset, std::string text, const char* kind = "") {
     const bool dropped = text.starts_with("dropped: ");
-    lines.push_back({offset, dropped, std::move(text)});
+    lines.push_back({offset, dropped, std::move(text), kind});
 }
 
 void ruleLines(std::vector<Line>& lines, const ExplainRule& rule) {
     if (rule.selectors.empty()) {
-        addLine(lines, rule.offset, "dropped: a rule without a selector name");
+        addLine(lines, rule.offset, "dropped: a rule without a selector name", "no-selector");
     } else {
         addLine(lines, rule.offset, "rule: " + selectorList(rule));
     }
     if (!rule.finished) {
-        addLine(lines, rule.offset, Loss{selectorList(rule), "the text ends before its block"}.line());
+        addLine(lines, rule.offset, Loss{selectorList(rule), "the text ends before its block"}.line(), "unfinished-rule");
     } else if (!rule.added) {
-        addLine(lines, rule.offset, Loss{selectorList(rule) + " {}", "an empty block makes no rule"}.line());
+        addLine(lines, rule.offset, Loss{selectorList(rule) + " {}", "an empty block makes no rule"}.line(), "empty-block");
     }
     for (const ExplainSelector& selector : rule.selectors) {
         switch (selector.outcome) {
@@ -226,7 +230,8 @@ void ruleLines(std::vector<Line>& lines, const ExplainRule& rule) {
                 break;
             case SelectorOutcome::NameTooLong:
                 addLine(lines, rule.offset,
-                        Loss{"style " + shownName(shortened(selector.text)), "the name is too long for the host"}.line());
+                        Loss{"style " + shownName(shortened(selector.text)), "the name is too long for the host"}.line(),
+                        "name-too-long");
                 break;
             case SelectorOutcome::Unvisited: break;
         }
@@ -236,19 +241,20 @@ void ruleLines(std::vector<Line>& lines, const ExplainRule& rule) {
         bool anyDrop = false;
         for (const ExplainDrop& drop : declaration.drops) {
             if (!shownDrop(drop)) continue;
-            addLine(lines, declaration.offset, lossOf(declaration, drop).line());
+            addLine(lines, declaration.offset, lossOf(declaration, drop).line(), dropKindName(drop.reason));
             anyDrop = true;
         }
         for (const ExplainPiece& piece : declaration.pieces) {
             if (piece.fate == PieceFate::NotCarried) {
-                addLine(lines, declaration.offset, Loss{pieceText(piece), piece.reason}.line());
+                addLine(lines, declaration.offset, Loss{pieceText(piece), piece.reason}.line(), "not-carried");
             } else if (piece.fate == PieceFate::Overridden) {
                 addLine(lines, declaration.offset, "overridden: " + pieceText(piece) + " (" + piece.reason + ")");
             }
         }
         if (declaration.pieces.empty() && !anyDrop) {
             addLine(lines, declaration.offset,
-                    Loss{declaration.name + ": " + declaration.value, "nothing in it that the filter keeps"}.line());
+                    Loss{declaration.name + ": " + declaration.value, "nothing in it that the filter keeps"}.line(),
+                    "nothing-kept");
         }
     }
 }
@@ -260,7 +266,7 @@ std::vector<Line> explanationLines(const Explanation& ex) {
     for (const ExplainSkip& skip : ex.skips) {
         bool lost = false;
         std::string text = skipLine(skip, lost);
-        lines.push_back({skip.offset, lost, std::move(text)});
+        lines.push_back({skip.offset, lost, std::move(text), lost ? skipKindName(skip.kind) : ""});
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.offset < b.offset; });
     return lines;
@@ -472,6 +478,15 @@ std::string renderExplainJson(const Explanation& explanation, const std::string&
     json.endArray();
     json.endObject();
     return json.finish();
+}
+
+std::vector<ExplainLoss> explanationLosses(const Explanation& explanation) {
+    std::vector<ExplainLoss> losses;
+    for (Line& line : explanationLines(explanation)) {
+        if (!line.dropped) continue;
+        losses.push_back({line.offset, line.kind, line.text.substr(std::string_view("dropped: ").size())});
+    }
+    return losses;
 }
 
 }  // namespace cssfilter::cli

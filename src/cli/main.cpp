@@ -142,7 +142,7 @@ constexpr Command kCommands[] = {
      runRoundtrip},
     {"explain", "show what the import keeps, spreads and drops, line by line",
      "Usage: cssfilter explain [FILE...|-] [--json | --dropped | --summary]\n"
-     "                         [--property NAME] [--selector TEXT]\n"
+     "                         [--property NAME] [--selector TEXT] [--format FORMAT]\n"
      "\n"
      "Imports the CSS text inside this program, with an observer the DLL never has, and\n"
      "shows for every part of the sheet, in document order, at FILE:LINE:COL:\n"
@@ -172,8 +172,26 @@ constexpr Command kCommands[] = {
      "                     only the declarations of the property NAME (a shorthand\n"
      "                     shows for each single property it sets)\n"
      "      --selector TEXT\n"
-     "                     only the rules with the selector TEXT\n",
+     "                     only the rules with the selector TEXT\n"
+     "      --format FORMAT text (the default), json, or sarif: the losses as a SARIF\n"
+     "                     2.1.0 log for editors and code-scanning tools, one file\n",
      runExplain},
+    {"preview", "write an HTML page that shows each style as a browser and as the host renders it",
+     "Usage: cssfilter preview [FILE|-] [-o OUT.html] [--style NAME]... [--text SAMPLE]\n"
+     "\n"
+     "Imports the sheet and writes one self-contained HTML page: a summary with the\n"
+     "losses by reason and by property, then a card per record, in document order, with\n"
+     "a sample text twice, side by side: in a browser, with the sheet's declarations for\n"
+     "that style applied as written, and in the word processor, rendered from the\n"
+     "record's fields alone. Under each card are the declarations that did not reach\n"
+     "the record, at FILE:LINE:COL, and the rules that name the style. A filter box\n"
+     "picks styles by name or by a property they lose; #style-NAME links to one card.\n"
+     "\n"
+     "Options:\n"
+     "  -o, --output OUT   write to OUT instead of standard output\n"
+     "      --style NAME   only the record of this style; may be given more than once\n"
+     "      --text SAMPLE  the sample text of every card instead of the built-in ones\n",
+     runPreview},
 };
 
 const Command* findCommand(const std::string& name) {
