@@ -1,0 +1,33 @@
+# Writes OUTPUT in the form sha256sum -c reads: one line "HASH  NAME" per file, by name, with
+# the file's name only (the files lie side by side in the package).
+# cmake -DOUTPUT=<file> -P sha256sums.cmake <file>...
+cmake_minimum_required(VERSION 3.25)
+
+set(entries "")
+math(EXPR last "${CMAKE_ARGC} - 1")
+set(past_script FALSE)
+foreach(i RANGE 1 ${last})
+  set(arg "${CMAKE_ARGV${i}}")
+  if(past_script)
+    get_filename_component(name "${arg}" NAME)
+    file(SHA256 "${arg}" hash)
+    list(APPEND entries "${name}  ${hash}")
+  elseif(arg STREQUAL "-P")
+    math(EXPR script "${i} + 1")
+    set(skip ${script})
+  elseif(DEFINED skip AND i EQUAL skip)
+    set(past_script TRUE)
+  endif()
+endforeach()
+if(NOT OUTPUT OR NOT entries)
+  message(FATAL_ERROR "usage: cmake -DOUTPUT=<file> -P sha256sums.cmake <file>...")
+endif()
+
+list(SORT entries)
+set(text "")
+foreach(entry IN LISTS entries)
+  string(REGEX MATCH "^(.*)  ([0-9a-f]+)$" _ "${entry}")
+  string(APPEND text "${CMAKE_MATCH_2}  ${CMAKE_MATCH_1}\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
