@@ -4,9 +4,10 @@
 # tables), the debug files that the debuglinks name, and one version in the package names, the
 # DLL's version resource, `cssfilter --version` and the man page.
 # cmake -DCPACK=<cpack> -DBINARY_DIR=<build> -DOUT_DIR=<dir> -DVERSION=<x.y.z> -DPLATFORM=<p> -DCLI=<cssfilter>
-#       [-DDLL=<dll> -DVERSION_OF=<exe> -DOBJDUMP=<objdump> -DCHECK_TABLES=<script> -DEMULATOR=<cmd>]
+#       [-DDLL=<dll> -DVERSION_OF=<exe> -DOBJDUMP=<objdump> -DOBJCOPY=<objcopy> -DCHECK_TABLES=<script> -DEMULATOR=<cmd|arg...>]
 #       [-DGDB=<gdb>] -P check_packages.cmake
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
 set(failures "")
 macro(fail text)
@@ -140,13 +141,15 @@ if(DLL)
 
   # The debuglinks name the files of the debug package.
   foreach(binary cssfilter.dll cssfilter.exe)
-    execute_process(COMMAND ${OBJDUMP} -s -j .gnu_debuglink ${runtime}/${binary} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-    string(REGEX REPLACE "[^\n]*file format[^\n]*" "" out "${out}")
-    string(REGEX MATCHALL "  [^\n]*" rows "${out}")
-    string(REGEX REPLACE "[^;]*  ([^;]*)" "\\1" text "${rows}")
-    string(REPLACE ";" "" text "${text}")
-    if(NOT rc EQUAL 0 OR NOT text MATCHES "${binary}\\.debug")
-      fail("${binary} has no .gnu_debuglink naming ${binary}.debug:\n${out}")
+    execute_process(COMMAND ${OBJCOPY} --dump-section .gnu_debuglink=${OUT_DIR}/${binary}.link
+                            ${runtime}/${binary} ${OUT_DIR}/${binary}.copy
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    set(link "")
+    if(rc EQUAL 0)
+      file(STRINGS ${OUT_DIR}/${binary}.link link LIMIT_COUNT 1)
+    endif()
+    if(NOT link STREQUAL "${binary}.debug")
+      fail("${binary} has no .gnu_debuglink naming ${binary}.debug: '${link}' ${err}")
     endif()
   endforeach()
 else()
