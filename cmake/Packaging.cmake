@@ -9,6 +9,12 @@
 # Each package gets a .sha256 file beside it.
 include(GNUInstallDirs)
 
+# Directories the installation creates get these modes whatever the umask, so packages made
+# under different umasks are the same.
+set(CSSFILTER_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CSSFILTER_DIRECTORY_PERMISSIONS})
+
 set(CSSFILTER_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 
 if(WIN32 AND TARGET cssfilter_dll AND TARGET cssfilter)
@@ -59,6 +65,7 @@ if(CSSFILTER_RELEASE AND CSSFILTER_PACKAGE_GENERATOR)
   set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
   # The binaries are stripped already, into the debug files the second archive holds.
   set(CPACK_STRIP_FILES OFF)
+  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CSSFILTER_DIRECTORY_PERMISSIONS})
   set(CPACK_SOURCE_DATE_EPOCH ${CSSFILTER_SOURCE_DATE_EPOCH})
   # Read by cpack itself: member times from the source date, whatever the calling shell has.
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake)
