@@ -152,6 +152,16 @@ if(DLL)
       fail("${binary} has no .gnu_debuglink naming ${binary}.debug: '${link}' ${err}")
     endif()
   endforeach()
+  # gdb follows the debuglink to the debug package's file beside the DLL and finds lines.
+  if(GDB)
+    file(COPY ${debug}/cssfilter.dll.debug DESTINATION ${runtime})
+    execute_process(COMMAND ${GDB} -nx -batch -ex "info line QV_Import@24" ${packaged_dll}
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    file(REMOVE ${runtime}/cssfilter.dll.debug)
+    if(NOT out MATCHES "Line [0-9]+ of \"[^\"]*exports\\.cpp\"")
+      fail("gdb finds no line of QV_Import in the packaged DLL with its debug file:\n${out}${err}")
+    endif()
+  endif()
 else()
   expect_files(${runtime}
     "bin/cssfilter;share/doc/cssfilter/CHANGELOG.md;share/doc/cssfilter/LICENSE;share/doc/cssfilter/README.md;share/man/man1/cssfilter.1"
