@@ -2,7 +2,7 @@
 # would: the files each holds and nothing else, the .sha256 beside each package, SHA256SUMS
 # inside the Win32 one, the DLL (under 1 MB, the file the tests ran, its export and import
 # tables), the debug files that the debuglinks name, and one version in the package names, the
-# DLL's version resource, `cssfilter --version` and the man page.
+# DLL's version resource, `cssfilter --version`, the man page and the changelog.
 # cmake -DCPACK=<cpack> -DBINARY_DIR=<build> -DOUT_DIR=<dir> -DVERSION=<x.y.z> -DPLATFORM=<p> -DCLI=<cssfilter>
 #       [-DDLL=<dll> -DVERSION_OF=<exe> -DOBJDUMP=<objdump> -DOBJCOPY=<objcopy> -DCHECK_TABLES=<script> -DEMULATOR=<cmd|arg...>]
 #       [-DGDB=<gdb>] -P check_packages.cmake
@@ -182,6 +182,18 @@ else()
       fail("gdb finds no line of main in the packaged cssfilter with its debug file:\n${out}${err}")
     endif()
   endif()
+endif()
+
+# The changelog the package holds has a section for this version.
+if(DLL)
+  set(changelog ${runtime}/CHANGELOG.md)
+else()
+  set(changelog ${runtime}/share/doc/cssfilter/CHANGELOG.md)
+endif()
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+file(STRINGS ${changelog} release_heading REGEX "^## \\[${version_pattern}\\] - [0-9]+-[0-9]+-[0-9]+$")
+if(NOT release_heading)
+  fail("CHANGELOG.md has no section '## [${VERSION}] - DATE'")
 endif()
 
 # The version cssfilter prints, from the package.
