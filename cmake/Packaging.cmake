@@ -66,6 +66,10 @@ if(CSSFILTER_RELEASE AND CSSFILTER_PACKAGE_GENERATOR)
   # The binaries are stripped already, into the debug files the second archive holds.
   set(CPACK_STRIP_FILES OFF)
   set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CSSFILTER_DIRECTORY_PERMISSIONS})
+  # Members owned by root rather than by whoever builds; cpack before CMake 4.3 ignores these
+  # and records the building user's ids.
+  set(CPACK_ARCHIVE_UID 0)
+  set(CPACK_ARCHIVE_GID 0)
   set(CPACK_SOURCE_DATE_EPOCH ${CSSFILTER_SOURCE_DATE_EPOCH})
   # Read by cpack itself: member times from the source date, whatever the calling shell has.
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake)
