@@ -13,6 +13,8 @@ if [[ $native_arch != i386 ]]; then wine32=wine32:i386; fi
 
 packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jsonschema
           chromium)
+# The man page's test renders it with groff and man; the release package test runs gdb on the debug file.
+packages+=(groff-base man-db gdb)
 case "${1:-all}" in
   native) ;;
   all) packages+=(g++-mingw-w64-i686-posix wine "$wine32") ;;

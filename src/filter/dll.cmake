@@ -25,3 +25,4 @@ set_target_properties(cssfilter_dll PROPERTIES
   LINKER_LANGUAGE CXX
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+cssfilter_split_debug(cssfilter_dll)
