@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/bytes.h"
+#include "common/charset_rule.h"
 #include "filter/channels.h"
 #include "filter/errors.h"
 #include "filter/host_block.h"
@@ -174,6 +175,10 @@ void CssImporter::decodeInputText() {
         if (!isReadableString(cssText)) fail(kErrUnusableInput);
         if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
             WideString units = utf8ToUtf16(std::string_view(cssText + 3));
+            units.push_back(WCHAR{0});
+            convertToCodePage(units);
+        } else if (declaresUtf8(cssText)) {
+            WideString units = utf8ToUtf16(std::string_view(cssText));
             units.push_back(WCHAR{0});
             convertToCodePage(units);
         } else {
