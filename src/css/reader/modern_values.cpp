@@ -1,0 +1,131 @@
+// Values of today's sheets that the reader turns into the forms the import has always read:
+// rem lengths into points, a unitless line height into a percentage, and the background
+// colour transparent.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "common/chars.h"
+#include "common/text.h"
+#include "css/reader/modern_values.h"
+#include "css/reader/reader_internal.h"
+
+namespace cssfilter::reader {
+namespace {
+
+bool isNumberByte(char c) { return isDigitByte(static_cast<unsigned char>(c)) || c == '.'; }
+
+// A byte that may stand before a number word: the start, a space, a comma, "(" or "/".
+bool opensWord(std::string_view text, size_t at) {
+    if (at == 0) return true;
+    const char c = text[at - 1];
+    return c == ' ' || c == ',' || c == '(' || c == '/';
+}
+
+bool closesWord(std::string_view text, size_t at) {
+    if (at == text.size()) return true;
+    const char c = text[at];
+    return c == ' ' || c == ',' || c == ')' || c == '/';
+}
+
+// A decimal number without a sign: digits with at most one point, at least one digit.
+bool isPlainDecimal(std::string_view text) {
+    bool digit = false;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.') {
+            if (point) return false;
+            point = true;
+        } else if (isDigitByte(static_cast<unsigned char>(c))) {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+void appendNumber(std::string& out, double value) {
+    char text[40];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    out.append(text, written.ptr);
+}
+
+}  // namespace
+
+bool isTransparent(std::string_view text) { return equalsIgnoreAsciiCase(trimTrailing(text), "transparent"); }
+
+bool acceptsModernValue(PropertyId id, std::string_view value) {
+    return id == prop::kBackgroundColor && isTransparent(value);
+}
+
+bool mayHoldRem(std::string_view value) {
+    for (size_t i = 0; i + 3 <= value.size(); ++i) {
+        if (lowerAscii(static_cast<unsigned char>(value[i])) == 'r' &&
+            lowerAscii(static_cast<unsigned char>(value[i + 1])) == 'e' &&
+            lowerAscii(static_cast<unsigned char>(value[i + 2])) == 'm') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view remToPoints(std::string_view value, double rootPoints, std::string& scratch) {
+    if (!mayHoldRem(value)) return value;
+    std::string out;
+    size_t copied = 0;
+    bool changed = false;
+    for (size_t i = 0; i < value.size();) {
+        if (!opensWord(value, i) || !(isNumberByte(value[i]) || value[i] == '-' || value[i] == '+')) {
+            ++i;
+            continue;
+        }
+        size_t end = i + (value[i] == '-' || value[i] == '+' ? 1 : 0);
+        while (end < value.size() && isNumberByte(value[end])) ++end;
+        const std::string_view number = value.substr(i, end - i);
+        const std::string_view digits = number.substr(number[0] == '-' || number[0] == '+' ? 1 : 0);
+        if (end + 3 <= value.size() && isPlainDecimal(digits) && equalsIgnoreAsciiCase(value.substr(end, 3), "rem") &&
+            closesWord(value, end + 3)) {
+            double amount = 0;
+            std::from_chars(digits.data(), digits.data() + digits.size(), amount, std::chars_format::fixed);
+            if (number[0] == '-') amount = -amount;
+            out.append(value.substr(copied, i - copied));
+            appendNumber(out, amount * rootPoints);
+            out += "pt";
+            copied = end + 3;
+            changed = true;
+        }
+        i = end > i ? end : i + 1;
+    }
+    if (!changed) return value;
+    out.append(value.substr(copied));
+    scratch = std::move(out);
+    return scratch;
+}
+
+std::string_view modernValue(PropertyId id, std::string_view value, std::string& scratch) {
+    // A bare number for line-height is a multiple of the font size: 1.5 is 150%. A zero
+    // stays the zero length it has always been.
+    if (id != prop::kLineHeight || !isPlainDecimal(value)) return value;
+    bool zero = true;
+    for (const char c : value)
+        if (c != '0' && c != '.') zero = false;
+    if (zero) return value;
+    // The point moves two places right, digit by digit, so that 1.15 gives 115% exactly.
+    const size_t point = value.find('.');
+    std::string digits(value.substr(0, point));
+    std::string fraction(point == std::string_view::npos ? std::string_view() : value.substr(point + 1));
+    while (fraction.size() < 2) fraction += '0';
+    digits += fraction.substr(0, 2);
+    fraction.erase(0, 2);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    size_t lead = 0;
+    while (lead + 1 < digits.size() && digits[lead] == '0') ++lead;
+    scratch = digits.substr(lead);
+    if (!fraction.empty()) scratch += "." + fraction;
+    scratch += '%';
+    return scratch;
+}
+
+}  // namespace cssfilter::reader
