@@ -54,6 +54,22 @@ public:
         ex_.rules[rule_].declarations.push_back(std::move(declaration));
     }
 
+    void customPropertyDefined(std::string_view name, std::string_view value, size_t offset) override {
+        if (rule_ == kNone) return;
+        ExplainDeclaration declaration;
+        declaration.offset = offset;
+        declaration.name = name;
+        declaration.value = value;
+        declaration.defined = true;
+        ex_.rules[rule_].declarations.push_back(std::move(declaration));
+    }
+
+    void varResolved(std::string_view name, std::string_view result, std::string_view scope,
+                     VarFailure failure) override {
+        if (ExplainDeclaration* declaration = current())
+            declaration->vars.push_back({std::string(name), std::string(result), std::string(scope), failure});
+    }
+
     void declarationKept(PropertyId id, std::string_view value) override {
         if (ExplainDeclaration* declaration = current()) {
             ExplainPiece piece;

@@ -34,12 +34,22 @@ struct ExplainDrop {
     std::string text;
 };
 
+// One var() of a declaration's value and what it became.
+struct ExplainVar {
+    std::string name;    // empty when the value's var() could not even be cut out
+    std::string result;  // the text it gave
+    std::string scope;   // the selector text whose definition gave it; empty for its fallback
+    VarFailure failure = VarFailure::None;
+};
+
 struct ExplainDeclaration {
     size_t offset = 0;
     std::string name;   // as the reader cut it
     std::string value;  // likewise
+    bool defined = false;  // a custom property's definition: no declaration of the sheet
     std::vector<ExplainPiece> pieces;
     std::vector<ExplainDrop> drops;
+    std::vector<ExplainVar> vars;
 };
 
 enum class SelectorOutcome {

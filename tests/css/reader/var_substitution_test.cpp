@@ -166,11 +166,11 @@ TEST(VarLimits, DepthAndSizeAreBounded) {
 }
 
 TEST(VarLimits, ASheetMadeToExpandExponentiallyIsReadInBoundedWork) {
-    // 2^64 copies were it substituted: each use stops at the declaration's limit, and the
-    // empty seed (which never grows the text) at the sheet's budget. The test finishing
-    // at all is the check; each use is dropped.
+    // 2^30 copies were it substituted, within the depth limit: each use stops at the
+    // declaration's size limit, and the empty seed (which never grows the text) at the
+    // sheet's budget. The test finishing at all is the check; each use is dropped.
     for (const std::string& seed : {std::string("ab"), std::string()}) {
-        const testing::ReadResult r = readSheet(doublingSheet(64, seed, 200));
+        const testing::ReadResult r = readSheet(doublingSheet(30, seed, 200));
         EXPECT_EQ(r.result, 0);
         EXPECT_EQ(r.rules.find("quotes"), std::string::npos) << seed;
     }
