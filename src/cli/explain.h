@@ -14,9 +14,9 @@ namespace cssfilter::cli {
 
 // What became of one single property that the reader kept.
 enum class PieceFate {
-    Carried,     // an attribute group of its style's record read it
+    Carried,     // it changes the bytes of its style's record
     Overridden,  // a later declaration of the same property for the same style wins
-    NotCarried,  // the record's attribute groups never read it
+    NotCarried,  // the record is the same without it: no group reads it, or none has a field for the value
     NoRecord,    // none of the rule's selectors has a record
 };
 
@@ -67,6 +67,7 @@ struct ExplainSelector {
     uint32_t elementKind = 0;
     uint16_t styleKind = 0;
     std::set<PropertyId> read;  // of its own record
+    std::set<PropertyId> changes;  // the properties without which its record's bytes would differ
 };
 
 struct ExplainRule {

@@ -107,9 +107,16 @@ bool shownDrop(const ExplainDrop& drop) { return drop.reason != ReaderDrop::Unpl
 
 std::string pieceText(const ExplainPiece& piece) { return propertyName(piece.id) + ": " + piece.value; }
 
+// Kept or spread only when a piece changes its record (or no record was there to judge by).
+bool reachesRecord(const ExplainDeclaration& declaration) {
+    for (const ExplainPiece& piece : declaration.pieces)
+        if (piece.fate == PieceFate::Carried || piece.fate == PieceFate::NoRecord) return true;
+    return false;
+}
+
 const char* resultOf(const ExplainDeclaration& declaration) {
     if (declaration.defined) return "defined";
-    if (declaration.pieces.empty()) return "dropped";
+    if (!reachesRecord(declaration)) return "dropped";
     const PropertyId declared = propertyIdOf(declaration.name);
     for (const ExplainPiece& piece : declaration.pieces)
         if (piece.id != declared) return "spread";
@@ -269,7 +276,7 @@ void ruleLines(std::vector<Line>& lines, const ExplainRule& rule) {
         }
         for (const ExplainVar& var : declaration.vars)
             if (var.failure == VarFailure::None || !var.result.empty()) addLine(lines, declaration.offset, varLine(var));
-        if (!declaration.pieces.empty()) addLine(lines, declaration.offset, resultLine(declaration));
+        if (reachesRecord(declaration)) addLine(lines, declaration.offset, resultLine(declaration));
         bool anyDrop = false;
         for (const ExplainDrop& drop : declaration.drops) {
             if (!shownDrop(drop)) continue;

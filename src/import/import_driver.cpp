@@ -12,6 +12,7 @@
 #include "hostformat/style_records.h"
 #include "import/import_internal.h"
 #include "import/import_observer.h"
+#include "import/record_judgement.h"
 #include "import/record_writer.h"
 
 namespace cssfilter {
@@ -175,6 +176,7 @@ void emitRecord(CssImporter& importer, EmittedNames& names, const Selector* sele
         if (opened == Opened::Record) {
             if (importer.observer) importer.observer->recordBegun(*selector, importer.recordCount);
             fillRecord(importer);
+            if (importer.observer) reportChangingProperties(importer);
             return;
         }
         if (importer.observer) {

@@ -273,6 +273,11 @@ void MergedView::clear() {
     others_.clear();
 }
 
+// The value goes, the count stays: the style still declares something.
+void MergedView::drop(PropertyId id) {
+    if (isKnownProperty(id)) known_[static_cast<size_t>(id)] = nullptr;
+}
+
 const Declaration* MergedView::find(PropertyId id) const {
     if (isKnownProperty(id)) return known_[static_cast<size_t>(id)];
     for (const Declaration* declaration : others_)
@@ -309,6 +314,21 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
             }
         }
     }
+    if (anyHidden_) {
+        for (const PropertyId id : view.set_)
+            if (hidden_[static_cast<size_t>(id)]) view.drop(id);
+    }
+}
+
+void Stylesheet::hideProperty(PropertyId id) {
+    if (!isKnownProperty(id)) return;
+    hidden_[static_cast<size_t>(id)] = true;
+    anyHidden_ = true;
+}
+
+void Stylesheet::showAllProperties() {
+    hidden_.fill(false);
+    anyHidden_ = false;
 }
 
 void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const {
@@ -327,6 +347,14 @@ void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declar
         const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
+    }
+    if (anyHidden_) {
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&](const Declaration* d) {
+                                       return isKnownProperty(d->propertyId()) &&
+                                              hidden_[static_cast<size_t>(d->propertyId())];
+                                   }),
+                    found.end());
     }
 }
 

@@ -251,6 +251,7 @@ private:
     friend class Stylesheet;
     void clear();
     const Declaration* find(PropertyId id) const;
+    void drop(PropertyId id);
 
     std::array<const Declaration*, kPropertyCount> known_{};
     std::vector<PropertyId> set_;  // the known properties that have a value, to clear them
@@ -289,6 +290,11 @@ public:
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
     const RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
+    // For tools that ask what properties give a record: mergedView gives no value for a
+    // hidden known property (while still counting it in valueCount) and declarationsFor
+    // leaves it out, until all are shown again. Nothing is hidden at first.
+    void hideProperty(PropertyId id);
+    void showAllProperties();
 
 private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -332,6 +338,8 @@ private:
     };
     std::vector<ExpectedName> expected_;
     std::deque<MergedStyle> merged_;
+    std::array<bool, kPropertyCount> hidden_{};
+    bool anyHidden_ = false;
 };
 
 // Creates the model objects; holds no state.

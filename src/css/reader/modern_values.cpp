@@ -1,6 +1,7 @@
 // Values of today's sheets that the reader turns into the forms the import has always read:
 // rem lengths into points, a unitless line height into a percentage, and the background
 // colour transparent.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -46,10 +47,17 @@ bool isPlainDecimal(std::string_view text) {
     return digit;
 }
 
+// Four decimals, trailing zeros dropped: far finer than a twip, and 1.325rem gives 15.9pt.
 void appendNumber(std::string& out, double value) {
-    char text[40];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    out.append(text, written.ptr);
+    // Far beyond any twip count, so still saturating; and short enough to write.
+    value = std::isfinite(value) ? std::clamp(value, -1e12, 1e12) : 0.0;
+    char text[48];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    std::string_view number(text, static_cast<size_t>(written.ptr - text));
+    while (number.back() == '0') number.remove_suffix(1);
+    if (number.back() == '.') number.remove_suffix(1);
+    if (number == "-0") number = "0";
+    out.append(number);
 }
 
 }  // namespace

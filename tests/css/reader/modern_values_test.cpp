@@ -140,6 +140,9 @@ TEST(RemLengths, RewritingLeavesOtherTextAlone) {
     EXPECT_EQ(reader::remToPoints("calc(1rem,2rem)", 12, scratch), "calc(12pt,24pt)");
     EXPECT_EQ(reader::remToPoints("a1rem", 12, scratch), "a1rem");
     EXPECT_EQ(reader::remToPoints("1rem/2rem", 10, scratch), "10pt/20pt");
+    EXPECT_EQ(reader::remToPoints("1.325rem", 12, scratch), "15.9pt");
+    EXPECT_EQ(reader::remToPoints("-0rem 0.00001rem", 12, scratch), "0pt 0.0001pt");
+    EXPECT_EQ(reader::remToPoints("1" + std::string(400, '0') + "rem", 12, scratch), "1000000000000pt");
 }
 
 TEST(FontStacks, TheFirstFamilyThatCanNameAFace) {

@@ -1,0 +1,72 @@
+#include "import/record_judgement.h"
+
+#include <cstring>
+#include <vector>
+
+#include "import/import_internal.h"
+#include "import/import_observer.h"
+
+namespace cssfilter {
+namespace {
+
+// The open record once more from its start, with what the sheet shows of its name now.
+void refill(CssImporter& importer) {
+    importer.bufferFill = importer.recordStart;
+    importer.recordBytes = 0;
+    --importer.recordCount;
+    beginRecord(importer);
+    fillRecord(importer);
+}
+
+bool sameBytes(const CssImporter& importer, const std::vector<uint8_t>& made) {
+    return importer.recordBytes == made.size() &&
+           std::memcmp(importer.buffer.data() + importer.recordStart, made.data(), made.size()) == 0;
+}
+
+}  // namespace
+
+void reportChangingProperties(CssImporter& importer) {
+    ImportObserver* const observer = importer.observer;
+    if (observer == nullptr) return;
+    const uint8_t* record = importer.buffer.data() + importer.recordStart;
+    const std::vector<uint8_t> made(record, record + importer.recordBytes);
+    std::vector<PropertyId> declared;
+    for (PropertyId id = 0; id < kPropertyCount; ++id)
+        if (importer.merged.hasValue(id)) declared.push_back(id);
+
+    observer->trialRunsBegin();
+    std::vector<PropertyId> changing;
+    std::vector<PropertyId> idle;
+    for (const PropertyId id : declared) {
+        importer.stylesheet.showAllProperties();
+        importer.stylesheet.hideProperty(id);
+        refill(importer);
+        (sameBytes(importer, made) ? idle : changing).push_back(id);
+    }
+    // A property that another stands in for (widows for orphans, a border for the display
+    // table-cell it implies) changes nothing by its absence; it still gives the record what
+    // it gives alone: with only the display kept beside it, against the display alone (and
+    // the display itself against no value at all).
+    const auto onlyShown = [&](PropertyId first, PropertyId second) {
+        importer.stylesheet.showAllProperties();
+        for (const PropertyId other : declared)
+            if (other != first && other != second) importer.stylesheet.hideProperty(other);
+        refill(importer);
+        const uint8_t* at = importer.buffer.data() + importer.recordStart;
+        return std::vector<uint8_t>(at, at + importer.recordBytes);
+    };
+    if (!idle.empty()) {
+        const std::vector<uint8_t> displayOnly = onlyShown(prop::kDisplay, prop::kDisplay);
+        const std::vector<uint8_t> bare = onlyShown(kUnknownProperty, kUnknownProperty);
+        for (const PropertyId id : idle) {
+            const std::vector<uint8_t> alone = onlyShown(id, prop::kDisplay);
+            if (alone != (id == prop::kDisplay ? bare : displayOnly)) changing.push_back(id);
+        }
+    }
+    importer.stylesheet.showAllProperties();
+    refill(importer);
+    observer->trialRunsEnd();
+    for (const PropertyId id : changing) observer->propertyChangesRecord(id);
+}
+
+}  // namespace cssfilter
