@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "common/chars.h"
 #include "common/text.h"
@@ -96,7 +97,10 @@ std::string_view remToPoints(std::string_view value, double rootPoints, std::str
         if (end + 3 <= value.size() && isPlainDecimal(digits) && equalsIgnoreAsciiCase(value.substr(end, 3), "rem") &&
             closesWord(value, end + 3)) {
             double amount = 0;
-            std::from_chars(digits.data(), digits.data() + digits.size(), amount, std::chars_format::fixed);
+            const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), amount, std::chars_format::fixed);
+            // Out of range is an overflow when a digit before the point is not zero, else an underflow.
+            if (read.ec == std::errc::result_out_of_range)
+                amount = digits.substr(0, digits.find('.')).find_first_not_of('0') != std::string_view::npos ? 1e300 : 0.0;
             if (number[0] == '-') amount = -amount;
             out.append(value.substr(copied, i - copied));
             appendNumber(out, amount * rootPoints);
