@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "css/model/lengths.h"
 #include "css/reader/reader_internal.h"
+#include "css/reader/var_substitution.h"
 
 namespace cssfilter::reader {
 namespace {
@@ -60,6 +61,16 @@ bool needsSheetDefinitions(std::string_view text) {
 SheetDefinitions::SheetDefinitions(std::string_view input)
     : budget(input.size() < (size_t{1} << 26) ? 16 * input.size() + (size_t{1} << 24) : size_t{1} << 30) {
     properties.collect(input);
+}
+
+SheetDefinitions::~SheetDefinitions() = default;
+
+VarResolver& SheetDefinitions::resolverFor(std::string_view selector) {
+    if (!resolver_ || resolverScope_ != selector) {
+        resolverScope_.assign(selector);
+        resolver_ = std::make_unique<VarResolver>(properties, resolverScope_, budget);
+    }
+    return *resolver_;
 }
 
 void CustomProperties::define(std::string_view selector, std::string_view name, std::string_view value) {

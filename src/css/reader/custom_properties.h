@@ -3,6 +3,7 @@
 // rules that make them, gathered before the sheet is read so that a var() finds a
 // definition that comes after it, and the root font size that rem lengths are taken of.
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,13 +37,23 @@ private:
     double rootPoints_ = 12.0;
 };
 
+class VarResolver;
+
 // What the reader knows of a sheet before it reads its declarations.
 struct SheetDefinitions {
     explicit SheetDefinitions(std::string_view input);
+    ~SheetDefinitions();
+    // The resolver of one style, kept while the declarations of that style follow each other.
+    VarResolver& resolverFor(std::string_view selector);
+
     CustomProperties properties;
     // The bytes the whole sheet may spend on substitution: in proportion to its size, so
     // that a sheet made to expand exponentially is read in time proportional to its size.
     size_t budget;
+
+private:
+    std::string resolverScope_;
+    std::unique_ptr<VarResolver> resolver_;
 };
 
 }  // namespace cssfilter::reader

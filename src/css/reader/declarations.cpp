@@ -153,7 +153,7 @@ void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_v
 bool substitutedValue(std::string_view text, ReaderScratch& scratch, std::string_view& value,
                       ReaderObserver* observer) {
     const size_t colon = text.find(':');
-    VarResolver resolver(scratch.definitions->properties, scratch.scope, scratch.definitions->budget);
+    VarResolver& resolver = scratch.definitions->resolverFor(scratch.scope);
     std::vector<VarUse> uses;
     VarFailure failure = VarFailure::None;
     const bool done = resolver.substitute(stripImportant(text.substr(colon + 1)), scratch.substituted,
