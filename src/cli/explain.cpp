@@ -236,6 +236,7 @@ std::string noFieldReason(PropertyId id, const std::string& rawValue) {
         return unit + (id == prop::kTextIndent ? " indents" : padding ? " paddings" : " margins") + " give no field";
     }
     if (value == "auto") return "auto gives the record what it has without it";
+    if (id == prop::kBackgroundColor && value == "transparent") return "transparent is no background, as without it";
     return "the record is the same without it";
 }
 

@@ -76,10 +76,19 @@ std::string unresolvedReason(const ExplainDeclaration& declaration) {
     return "its var() give no value";
 }
 
-// "var(--bs-body-color) -> #212529 from :root", "var(--gap) -> 4px, its fallback".
+// Why a var() took its fallback.
+std::string fallbackReason(const ExplainVar& var) {
+    switch (var.failure) {
+        case VarFailure::Undefined: return var.name + " is undefined";
+        case VarFailure::Cycle: return var.name + " is in a cycle of custom properties";
+        default: return varFailureText(var);
+    }
+}
+
+// "var(--bs-body-color) -> #212529 from :root", "var(--gap) -> 4px, its fallback (--gap is undefined)".
 std::string varLine(const ExplainVar& var) {
     if (var.failure != VarFailure::None && !var.result.empty())
-        return "var: " + varText(var) + " -> " + shortened(var.result) + ", its fallback (" + varFailureText(var) + ")";
+        return "var: " + varText(var) + " -> " + shortened(var.result) + ", its fallback (" + fallbackReason(var) + ")";
     if (var.scope.empty()) return "var: " + varText(var) + " -> " + shortened(var.result) + ", its fallback";
     return "var: " + varText(var) + " -> " + shortened(var.result) + " from " + var.scope;
 }

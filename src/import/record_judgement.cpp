@@ -31,17 +31,22 @@ void reportChangingProperties(CssImporter& importer) {
     const uint8_t* record = importer.buffer.data() + importer.recordStart;
     const std::vector<uint8_t> made(record, record + importer.recordBytes);
     std::vector<PropertyId> declared;
-    for (PropertyId id = 0; id < kPropertyCount; ++id)
-        if (importer.merged.hasValue(id)) declared.push_back(id);
+    std::vector<const Declaration*> winners;
+    for (PropertyId id = 0; id < kPropertyCount; ++id) {
+        if (!importer.merged.hasValue(id)) continue;
+        declared.push_back(id);
+        winners.push_back(importer.merged.declarationOf(id));
+    }
 
     observer->trialRunsBegin();
     std::vector<PropertyId> changing;
     std::vector<PropertyId> idle;
-    for (const PropertyId id : declared) {
+    // Without the declaration that wins, the one before it (if any) gives the value.
+    for (size_t i = 0; i < declared.size(); ++i) {
         importer.stylesheet.showAllProperties();
-        importer.stylesheet.hideProperty(id);
+        importer.stylesheet.hideDeclaration(winners[i]);
         refill(importer);
-        (sameBytes(importer, made) ? idle : changing).push_back(id);
+        (sameBytes(importer, made) ? idle : changing).push_back(declared[i]);
     }
     // A property that another stands in for (widows for orphans, a border for the display
     // table-cell it implies) changes nothing by its absence; it still gives the record what

@@ -4,10 +4,10 @@
 
 namespace cssfilter {
 
-// After the open record is filled, with an observer: fills it again without each property
-// its name declares (the record still counts it as declared, so only its value is missing),
-// reports every property whose absence changes a byte, and leaves the record as it was.
-// The exports never get here.
+// After the open record is filled, with an observer: fills it again without the winning
+// declaration of each property its name declares (an earlier one then gives the value, and
+// the style still counts as declaring something), reports every property whose winner
+// changes a byte, and leaves the record as it was. The exports never get here.
 void reportChangingProperties(CssImporter& importer);
 
 }  // namespace cssfilter

@@ -294,6 +294,7 @@ bool MergedView::hasValue(PropertyId id) const { return find(id) != nullptr; }
 
 void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
     view.clear();
+    std::vector<PropertyId> hiddenSeen;
     const NameSlot* slot = findSlot(name, hashName(name));
     if (slot == nullptr) return;
     // From the end back, the first declaration met of a property is its last one.
@@ -303,6 +304,10 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
             const Declaration* declaration = it->get();
             if (declaration == nullptr) continue;
             const PropertyId id = declaration->propertyId();
+            if (anyHidden_ && isHidden(declaration)) {
+                if (isKnownProperty(id)) hiddenSeen.push_back(id);
+                continue;
+            }
             if (isKnownProperty(id)) {
                 const Declaration*& kept = view.known_[static_cast<size_t>(id)];
                 if (kept == nullptr) {
@@ -317,6 +322,13 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
     if (anyHidden_) {
         for (const PropertyId id : view.set_)
             if (hidden_[static_cast<size_t>(id)]) view.drop(id);
+        // A hidden declaration with none before it leaves its property counted, without a value.
+        for (const PropertyId id : hiddenSeen) {
+            if (view.known_[static_cast<size_t>(id)] == nullptr &&
+                std::find(view.set_.begin(), view.set_.end(), id) == view.set_.end()) {
+                view.set_.push_back(id);
+            }
+        }
     }
 }
 
@@ -326,8 +338,18 @@ void Stylesheet::hideProperty(PropertyId id) {
     anyHidden_ = true;
 }
 
+void Stylesheet::hideDeclaration(const Declaration* declaration) {
+    hiddenDeclarations_.push_back(declaration);
+    anyHidden_ = true;
+}
+
+bool Stylesheet::isHidden(const Declaration* declaration) const {
+    return std::find(hiddenDeclarations_.begin(), hiddenDeclarations_.end(), declaration) != hiddenDeclarations_.end();
+}
+
 void Stylesheet::showAllProperties() {
     hidden_.fill(false);
+    hiddenDeclarations_.clear();
     anyHidden_ = false;
 }
 
@@ -351,8 +373,8 @@ void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declar
     if (anyHidden_) {
         found.erase(std::remove_if(found.begin(), found.end(),
                                    [&](const Declaration* d) {
-                                       return isKnownProperty(d->propertyId()) &&
-                                              hidden_[static_cast<size_t>(d->propertyId())];
+                                       return isHidden(d) || (isKnownProperty(d->propertyId()) &&
+                                                              hidden_[static_cast<size_t>(d->propertyId())]);
                                    }),
                     found.end());
     }

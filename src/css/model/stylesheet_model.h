@@ -246,6 +246,8 @@ public:
     std::string_view valueOf(PropertyId id) const;
     bool hasValue(PropertyId id) const;
     size_t valueCount() const { return set_.size() + others_.size(); }
+    // The declaration whose value it gives, or null.
+    const Declaration* declarationOf(PropertyId id) const { return find(id); }
 
 private:
     friend class Stylesheet;
@@ -294,6 +296,8 @@ public:
     // hidden known property (while still counting it in valueCount) and declarationsFor
     // leaves it out, until all are shown again. Nothing is hidden at first.
     void hideProperty(PropertyId id);
+    // The same for one declaration: the merges take the one before it, as if it were not written.
+    void hideDeclaration(const Declaration* declaration);
     void showAllProperties();
 
 private:
@@ -338,7 +342,9 @@ private:
     };
     std::vector<ExpectedName> expected_;
     std::deque<MergedStyle> merged_;
+    bool isHidden(const Declaration* declaration) const;
     std::array<bool, kPropertyCount> hidden_{};
+    std::vector<const Declaration*> hiddenDeclarations_;
     bool anyHidden_ = false;
 };
 
