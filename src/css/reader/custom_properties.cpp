@@ -75,7 +75,7 @@ VarResolver& SheetDefinitions::resolverFor(std::string_view selector) {
 
 void CustomProperties::define(std::string_view selector, std::string_view name, std::string_view value) {
     auto scope = scopes_.find(selector);
-    if (scope == scopes_.end()) scope = scopes_.emplace(std::string(selector), std::map<std::string, std::string, std::less<>>()).first;
+    if (scope == scopes_.end()) scope = scopes_.emplace(std::string(selector), TextMap<std::string>()).first;
     auto found = scope->second.find(name);
     if (found == scope->second.end()) {
         scope->second.emplace(std::string(name), std::string(value));

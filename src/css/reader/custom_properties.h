@@ -2,10 +2,11 @@
 // Custom properties (--name: value): the definitions of a sheet by the selector text of the
 // rules that make them, gathered before the sheet is read so that a var() finds a
 // definition that comes after it, and the root font size that rem lengths are taken of.
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace cssfilter::reader {
 
@@ -33,7 +34,14 @@ public:
     void define(std::string_view selector, std::string_view name, std::string_view value);
 
 private:
-    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> scopes_;
+    // Looked up by views, without making a string of each.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    template <typename T>
+    using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+    TextMap<TextMap<std::string>> scopes_;
     double rootPoints_ = 12.0;
 };
 
