@@ -111,6 +111,11 @@ bool VarResolver::substitute(std::string_view value, std::string& out, std::vect
 
 bool VarResolver::expand(std::string_view text, size_t level, size_t depth, std::string& out,
                          std::vector<VarUse>* uses, VarFailure& failure) {
+    // Fallbacks nest as deep as definitions do: both count.
+    if (depth > kMaxDepth) {
+        failure = VarFailure::TooDeep;
+        return false;
+    }
     size_t at = 0;
     for (;;) {
         const size_t var = findVar(text, at);

@@ -157,6 +157,16 @@ TEST(VarLimits, DepthAndSizeAreBounded) {
     };
     EXPECT_EQ(readSheet(chain(30)).rules, "S::root{} | S:p{color:red}");
     EXPECT_EQ(readSheet(chain(100)).rules, "S::root{} | S:p{}");
+    // Fallbacks nested far deeper than any stack would hold are refused the same way.
+    const auto nested = [](size_t n) {
+        std::string value;
+        for (size_t i = 0; i < n; ++i) value += "var(--x" + std::to_string(i) + ", ";
+        value += "red";
+        value.append(n, ')');
+        return "p{color:" + value + "}";
+    };
+    EXPECT_EQ(readSheet(nested(20)).rules, "S:p{color:red}");
+    EXPECT_EQ(readSheet(nested(100000)).rules, "S:p{}");
     // 2^5 copies of 1000 bytes fit the limit of a declaration, 2^7 do not.
     const std::string seed(1000, 'x');
     const testing::ReadResult fits = readSheet(doublingSheet(5, seed, 1));
