@@ -33,7 +33,7 @@ def reach(cli, sheet):
                 continue
             total += 1
             fates = [p.get("fate") for p in declaration.get("properties", [])]
-            if declaration.get("result") in ("kept", "spread") or "overridden" in fates:
+            if declaration.get("result") in ("kept", "spread", "overridden") or "overridden" in fates:
                 reached += 1
             if fates:
                 read += 1

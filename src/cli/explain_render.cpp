@@ -125,7 +125,11 @@ bool reachesRecord(const ExplainDeclaration& declaration) {
 
 const char* resultOf(const ExplainDeclaration& declaration) {
     if (declaration.defined) return "defined";
-    if (!reachesRecord(declaration)) return "dropped";
+    if (!reachesRecord(declaration)) {
+        for (const ExplainPiece& piece : declaration.pieces)
+            if (piece.fate == PieceFate::Overridden) return "overridden";
+        return "dropped";
+    }
     const PropertyId declared = propertyIdOf(declaration.name);
     for (const ExplainPiece& piece : declaration.pieces)
         if (piece.id != declared) return "spread";

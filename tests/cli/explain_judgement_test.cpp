@@ -105,3 +105,27 @@ TEST(ExplainJudgement, TooLargeSaysSo) {
 
 }  // namespace
 }  // namespace cssfilter::cli
+
+namespace cssfilter::cli {
+namespace {
+
+TEST(ExplainJudgement, JsonResultsFollowTheSameJudgement) {
+    const std::string css = "em { font-style: italic; font-style: normal } p { font-style: oblique; --gap: 1pt }";
+    std::vector<uint8_t> bytes(css.begin(), css.end());
+    bytes.push_back(0);
+    const std::string json = renderExplainJson(explainSheet(bytes), "s.css");
+    const auto resultAfter = [&](const std::string& value) {
+        const size_t at = json.find("\"value\": \"" + value + "\"");
+        if (at == std::string::npos) return std::string("<no declaration>");
+        const size_t result = json.find("\"result\": \"", at);
+        const size_t start = result + 11;
+        return json.substr(start, json.find('"', start) - start);
+    };
+    EXPECT_EQ(resultAfter("italic"), "overridden");
+    EXPECT_EQ(resultAfter("normal"), "kept");
+    EXPECT_EQ(resultAfter("oblique"), "dropped");
+    EXPECT_EQ(resultAfter("1pt"), "defined");
+}
+
+}  // namespace
+}  // namespace cssfilter::cli
