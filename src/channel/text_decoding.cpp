@@ -1,5 +1,5 @@
 // The import's text in the system code page: 8-bit text used in place, UTF-16 in either byte
-// order and UTF-8 with its mark converted.
+// order and UTF-8 with its mark or its @charset "UTF-8" rule converted.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,6 +7,7 @@
 #include "channel/channels.h"
 #include "channel/errors.h"
 #include "channel/readable_text.h"
+#include "common/charset_rule.h"
 #include "common/utf8.h"
 
 namespace cssfilter {
@@ -41,8 +42,9 @@ void CssImporter::decodeInputText() {
         convertToCodePage(units);
     } else {
         if (!isReadableString(cssText)) fail(kErrUnusableInput);
-        if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-            const std::u16string wide = utf16FromUtf8(std::string_view(cssText + 3));
+        const bool mark = bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+        if (mark || declaresUtf8(cssText)) {
+            const std::u16string wide = utf16FromUtf8(std::string_view(cssText + (mark ? 3 : 0)));
             WideString units(wide.begin(), wide.end());
             units.push_back(WCHAR{0});
             convertToCodePage(units);

@@ -57,6 +57,22 @@ public:
         ex_.rules[rule_].declarations.push_back(std::move(declaration));
     }
 
+    void customPropertyDefined(std::string_view name, std::string_view value, size_t offset) override {
+        if (rule_ == kNone) return;
+        ExplainDeclaration declaration;
+        declaration.offset = offset;
+        declaration.name = name;
+        declaration.value = value;
+        declaration.defined = true;
+        ex_.rules[rule_].declarations.push_back(std::move(declaration));
+    }
+
+    void varResolved(std::string_view name, std::string_view result, std::string_view scope,
+                     VarFailure failure) override {
+        if (ExplainDeclaration* declaration = current())
+            declaration->vars.push_back({std::string(name), std::string(result), std::string(scope), failure});
+    }
+
     void declarationKept(PropertyId id, std::string_view value) override {
         if (ExplainDeclaration* declaration = current()) {
             ExplainPiece piece;
@@ -80,6 +96,7 @@ public:
     }
 
     void recordBegun(const Selector& selector, uint32_t position) override {
+        filled_ = nullptr;
         open_ = nextSelector(selector);
         if (open_ == nullptr) return;
         open_->outcome = SelectorOutcome::Record;
@@ -94,16 +111,24 @@ public:
         }
     }
 
+    void trialRunsBegin() override { trial_ = true; }
+    void trialRunsEnd() override { trial_ = false; }
+
     void recordFilled(RecordContent content, uint32_t elementKind, uint16_t styleKind) override {
-        if (open_ == nullptr) return;
+        if (trial_ || open_ == nullptr) return;
         open_->content = content;
         open_->elementKind = elementKind;
         open_->styleKind = styleKind;
+        filled_ = open_;
         open_ = nullptr;
     }
 
+    void propertyChangesRecord(PropertyId id) override {
+        if (filled_ != nullptr) filled_->changes.insert(id);
+    }
+
     void propertyRead(PropertyId id) override {
-        if (open_ != nullptr) open_->read.insert(id);
+        if (!trial_ && open_ != nullptr) open_->read.insert(id);
     }
 
 private:
@@ -135,6 +160,8 @@ private:
     size_t addedIndex_ = 0;
     size_t selectorIndex_ = 0;
     ExplainSelector* open_ = nullptr;
+    ExplainSelector* filled_ = nullptr;  // the record last filled, until the next begins
+    bool trial_ = false;
 };
 
 // Where a piece of a style stands against the other pieces of the same property.
@@ -179,6 +206,43 @@ std::string notCarriedReason(const ExplainSelector& record, PropertyId id, const
     return "the host cannot carry " + name;
 }
 
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool isMarginOrIndent(PropertyId id) {
+    return id == prop::kMarginTop || id == prop::kMarginRight || id == prop::kMarginBottom || id == prop::kMarginLeft ||
+           id == prop::kTextIndent;
+}
+
+bool isBorderStyle(PropertyId id) {
+    return id == prop::kBorderTopStyle || id == prop::kBorderRightStyle || id == prop::kBorderBottomStyle ||
+           id == prop::kBorderLeftStyle;
+}
+
+// A property its record reads that leaves the record's bytes as they would be without it:
+// what the host lacks for the value.
+std::string noFieldReason(PropertyId id, const std::string& rawValue) {
+    const std::string name = propertyNameOf(id) != nullptr ? propertyNameOf(id) : "it";
+    const std::string value = toLowerAscii(rawValue);
+    if (value.find("calc(") != std::string::npos) return "the host has no calc()";
+    if (id == prop::kFontStyle && value == "oblique") return "the host has no oblique";
+    if (id == prop::kFontSize && (value == "smaller" || value == "larger")) return "the host has no " + value + " size";
+    if (id == prop::kVerticalAlign) return "the host has no vertical-align: " + value;
+    if (isBorderStyle(id) && value != "solid" && value != "double" && value != "none")
+        return "the host has no " + value + " border line";
+    const bool relative = endsWith(value, "em") || endsWith(value, "%") || endsWith(value, "ex");
+    const bool padding = id == prop::kPaddingTop || id == prop::kPaddingRight || id == prop::kPaddingBottom ||
+                         id == prop::kPaddingLeft;
+    if ((isMarginOrIndent(id) || padding) && relative) {
+        const std::string unit = endsWith(value, "%") ? "percentage" : endsWith(value, "ex") ? "ex" : "em";
+        return unit + (id == prop::kTextIndent ? " indents" : padding ? " paddings" : " margins") + " give no field";
+    }
+    if (value == "auto") return "auto gives the record what it has without it";
+    if (id == prop::kBackgroundColor && value == "transparent") return "transparent is no background, as without it";
+    return "the record is the same without it";
+}
+
 void settleFates(Explanation& ex) {
     std::map<std::string, const ExplainSelector*> records;
     for (const ExplainRule& rule : ex.rules) {
@@ -213,10 +277,14 @@ void settleFates(Explanation& ex) {
                         }
                         continue;
                     }
-                    if (record->second->read.count(piece.id) != 0) {
+                    // Alone, a property the record never reads can change it (a colour once the
+                    // display that stops the record is gone): that counts for nothing.
+                    if (record->second->changes.count(piece.id) != 0 && record->second->read.count(piece.id) != 0) {
                         carried = true;
                     } else if (notCarried.empty()) {
-                        notCarried = notCarriedReason(*record->second, piece.id, winners);
+                        notCarried = record->second->read.count(piece.id) != 0
+                                         ? noFieldReason(piece.id, piece.value)
+                                         : notCarriedReason(*record->second, piece.id, winners);
                     }
                 }
                 if (carried) {

@@ -16,9 +16,9 @@ using importing::RecordContent;
 
 // What became of one single property that the reader kept.
 enum class PieceFate {
-    Carried,     // an attribute group of its style's record read it
+    Carried,     // it changes the bytes of its style's record
     Overridden,  // a later declaration of the same property for the same style wins
-    NotCarried,  // the record's attribute groups never read it
+    NotCarried,  // the record is the same without it: no group reads it, or none has a field for the value
     NoRecord,    // none of the rule's selectors has a record
 };
 
@@ -36,12 +36,22 @@ struct ExplainDrop {
     std::string text;
 };
 
+// One var() of a declaration's value and what it became.
+struct ExplainVar {
+    std::string name;    // empty when the value's var() could not even be cut out
+    std::string result;  // the text it gave
+    std::string scope;   // the selector text whose definition gave it; empty for its fallback
+    VarFailure failure = VarFailure::None;
+};
+
 struct ExplainDeclaration {
     size_t offset = 0;
     std::string name;   // as the reader cut it
     std::string value;  // likewise
+    bool defined = false;  // a custom property's definition: no declaration of the sheet
     std::vector<ExplainPiece> pieces;
     std::vector<ExplainDrop> drops;
+    std::vector<ExplainVar> vars;
 };
 
 enum class SelectorOutcome {
@@ -59,6 +69,7 @@ struct ExplainSelector {
     uint32_t elementKind = 0;
     uint16_t styleKind = 0;
     std::set<PropertyId> read;  // of its own record
+    std::set<PropertyId> changes;  // the properties without which its record's bytes would differ
 };
 
 struct ExplainRule {

@@ -55,6 +55,44 @@ std::string tooManyWordsReason(const ExplainDeclaration& declaration, PropertyId
     return declaration.name + " takes one to four values";
 }
 
+std::string varText(const ExplainVar& var) { return "var(" + var.name + ")"; }
+
+std::string varFailureText(const ExplainVar& var) {
+    switch (var.failure) {
+        case VarFailure::None: return varText(var) + " gives no value";
+        case VarFailure::Undefined: return varText(var) + " is undefined and has no fallback";
+        case VarFailure::Cycle: return varText(var) + " refers to itself through a cycle of custom properties";
+        case VarFailure::TooLarge: return "the substituted value would be larger than 64 KiB";
+        case VarFailure::TooDeep: return "var() nested more than 32 deep";
+        case VarFailure::Malformed: return var.name.empty() ? "a var() without its ) or its --name" : varText(var) + " is malformed";
+    }
+    return varText(var) + " gives no value";
+}
+
+// Why a declaration whose var() failed is lost: the first var() that gave nothing.
+std::string unresolvedReason(const ExplainDeclaration& declaration) {
+    for (const ExplainVar& var : declaration.vars)
+        if (var.failure != VarFailure::None || var.result.empty()) return varFailureText(var);
+    return "its var() give no value";
+}
+
+// Why a var() took its fallback.
+std::string fallbackReason(const ExplainVar& var) {
+    switch (var.failure) {
+        case VarFailure::Undefined: return var.name + " is undefined";
+        case VarFailure::Cycle: return var.name + " is in a cycle of custom properties";
+        default: return varFailureText(var);
+    }
+}
+
+// "var(--bs-body-color) -> #212529 from :root", "var(--gap) -> 4px, its fallback (--gap is undefined)".
+std::string varLine(const ExplainVar& var) {
+    if (var.failure != VarFailure::None && !var.result.empty())
+        return "var: " + varText(var) + " -> " + shortened(var.result) + ", its fallback (" + fallbackReason(var) + ")";
+    if (var.scope.empty()) return "var: " + varText(var) + " -> " + shortened(var.result) + ", its fallback";
+    return "var: " + varText(var) + " -> " + shortened(var.result) + " from " + var.scope;
+}
+
 Loss lossOf(const ExplainDeclaration& declaration, const ExplainDrop& drop) {
     const std::string& name = declaration.name;
     switch (drop.reason) {
@@ -69,6 +107,7 @@ Loss lossOf(const ExplainDeclaration& declaration, const ExplainDrop& drop) {
         case ReaderDrop::TooManyWords:
             return {name + ": " + declaration.value, tooManyWordsReason(declaration, drop.id)};
         case ReaderDrop::NoValue: return {name, "no value"};
+        case ReaderDrop::UnresolvedVar: return {name + ": " + declaration.value, unresolvedReason(declaration)};
     }
     return {name, "dropped"};
 }
@@ -77,8 +116,20 @@ bool shownDrop(const ExplainDrop& drop) { return drop.reason != ReaderDrop::Unpl
 
 std::string pieceText(const ExplainPiece& piece) { return propertyName(piece.id) + ": " + piece.value; }
 
+// Kept or spread only when a piece changes its record (or no record was there to judge by).
+bool reachesRecord(const ExplainDeclaration& declaration) {
+    for (const ExplainPiece& piece : declaration.pieces)
+        if (piece.fate == PieceFate::Carried || piece.fate == PieceFate::NoRecord) return true;
+    return false;
+}
+
 const char* resultOf(const ExplainDeclaration& declaration) {
-    if (declaration.pieces.empty()) return "dropped";
+    if (declaration.defined) return "defined";
+    if (!reachesRecord(declaration)) {
+        for (const ExplainPiece& piece : declaration.pieces)
+            if (piece.fate == PieceFate::Overridden) return "overridden";
+        return "dropped";
+    }
     const PropertyId declared = propertyIdOf(declaration.name);
     for (const ExplainPiece& piece : declaration.pieces)
         if (piece.id != declared) return "spread";
@@ -237,7 +288,13 @@ void ruleLines(std::vector<Line>& lines, const ExplainRule& rule) {
         }
     }
     for (const ExplainDeclaration& declaration : rule.declarations) {
-        if (!declaration.pieces.empty()) addLine(lines, declaration.offset, resultLine(declaration));
+        if (declaration.defined) {
+            addLine(lines, declaration.offset, "defined: " + declaration.name + ": " + shortened(declaration.value));
+            continue;
+        }
+        for (const ExplainVar& var : declaration.vars)
+            if (var.failure == VarFailure::None || !var.result.empty()) addLine(lines, declaration.offset, varLine(var));
+        if (reachesRecord(declaration)) addLine(lines, declaration.offset, resultLine(declaration));
         bool anyDrop = false;
         for (const ExplainDrop& drop : declaration.drops) {
             if (!shownDrop(drop)) continue;
@@ -289,8 +346,21 @@ const char* dropKindName(ReaderDrop reason) {
         case ReaderDrop::UnplacedWord: return "unplaced-word";
         case ReaderDrop::TooManyWords: return "too-many-words";
         case ReaderDrop::NoValue: return "no-value";
+        case ReaderDrop::UnresolvedVar: return "unresolved-var";
     }
     return "unknown-property";
+}
+
+const char* varFailureName(VarFailure failure) {
+    switch (failure) {
+        case VarFailure::None: return "none";
+        case VarFailure::Undefined: return "undefined";
+        case VarFailure::Cycle: return "cycle";
+        case VarFailure::TooLarge: return "too-large";
+        case VarFailure::TooDeep: return "too-deep";
+        case VarFailure::Malformed: return "malformed";
+    }
+    return "none";
 }
 
 const char* skipKindName(SkipKind kind) {
@@ -373,6 +443,26 @@ public:
             json_.endObject();
         }
         json_.endArray();
+        if (!declaration.vars.empty()) {
+            json_.key("vars").beginArray();
+            for (const ExplainVar& var : declaration.vars) {
+                json_.beginObject();
+                text("name", var.name);
+                if (var.failure == VarFailure::None || !var.result.empty()) {
+                    text("result", var.result);
+                } else {
+                    json_.key("result").null();
+                }
+                if (var.scope.empty()) {
+                    json_.key("scope").null();
+                } else {
+                    text("scope", var.scope);
+                }
+                json_.key("failure").value(varFailureName(var.failure));
+                json_.endObject();
+            }
+            json_.endArray();
+        }
         json_.key("drops").beginArray();
         for (const ExplainDrop& drop : declaration.drops) {
             if (!shownDrop(drop)) continue;

@@ -12,6 +12,7 @@
 #include "hostformat/style_records.h"
 #include "import/import_internal.h"
 #include "import/import_observer.h"
+#include "import/record_judgement.h"
 #include "import/record_writer.h"
 
 namespace cssfilter::importing {
@@ -176,6 +177,7 @@ void emitRecord(ImportState& state, EmittedNames& names, const Selector* selecto
         if (opened == Opened::Record) {
             if (state.observer) state.observer->recordBegun(*selector, state.channel.recordCount);
             fillRecord(state);
+            if (state.observer) reportChangingProperties(state);
             return;
         }
         if (state.observer) {

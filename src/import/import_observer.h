@@ -32,6 +32,12 @@ public:
     virtual void recordFilled(RecordContent content, uint32_t elementKind, uint16_t styleKind) = 0;
     // An attribute group of the open record read the value of `id` (it may still find no use for it).
     virtual void propertyRead(PropertyId id) = 0;
+    // After recordFilled the import fills the record again without each declared property in
+    // turn, between these two calls; what it reports in between is of those trial runs.
+    virtual void trialRunsBegin() {}
+    virtual void trialRunsEnd() {}
+    // After the trial runs: the record's bytes would differ without the declared `id`.
+    virtual void propertyChangesRecord(PropertyId id) { (void)id; }
 };
 
 }  // namespace cssfilter::importing

@@ -84,6 +84,22 @@ TEST(DecodeInputText, GivesTheReaderEightBitTextInTheSystemCodePage) {
         {"UTF-8 with its mark, invalid sequence", bytesOf("\xEF\xBB\xBF\xC3(" + std::string(1, '\0')), "?(", false},
         {"UTF-8 mark alone", Bytes{0xEF, 0xBB, 0xBF, 0}, "", false},
         {"two bytes of a mark only", bytesOf("\xEF\xBBp{}" + std::string(1, '\0')), "\xEF\xBBp{}", true},
+        // A sheet that opens with its UTF-8 charset rule is decoded as UTF-8 (the rule stays in it).
+        {"UTF-8 declared by its charset rule", bytesOf("@charset \"UTF-8\";p{font-family:S\xC3\xA9goe}" + std::string(1, '\0')),
+         "@charset \"UTF-8\";p{font-family:S\xE9goe}", false},
+        {"the charset rule's name in any case", bytesOf("@charset \"utf-8\";\xC3\xA9" + std::string(1, '\0')),
+         "@charset \"utf-8\";\xE9", false},
+        {"a charset rule alone", bytesOf("@charset \"UTF-8\";" + std::string(1, '\0')), "@charset \"UTF-8\";", false},
+        // Anything but the exact rule at the very start is no declaration.
+        {"another charset stays 8-bit", bytesOf("@charset \"ISO-8859-1\";\xC3\xA9" + std::string(1, '\0')),
+         "@charset \"ISO-8859-1\";\xC3\xA9", true},
+        {"a blank before the rule", bytesOf(" @charset \"UTF-8\";\xC3\xA9" + std::string(1, '\0')),
+         " @charset \"UTF-8\";\xC3\xA9", true},
+        {"single quotes", bytesOf("@charset 'UTF-8';\xC3\xA9" + std::string(1, '\0')), "@charset 'UTF-8';\xC3\xA9", true},
+        {"no blank after @charset", bytesOf("@charset\"UTF-8\";\xC3\xA9" + std::string(1, '\0')),
+         "@charset\"UTF-8\";\xC3\xA9", true},
+        {"the at-keyword in capitals", bytesOf("@CHARSET \"UTF-8\";\xC3\xA9" + std::string(1, '\0')),
+         "@CHARSET \"UTF-8\";\xC3\xA9", true},
     };
     for (const Case& c : cases) {
         for (size_t offset : {0, 1}) {

@@ -103,6 +103,7 @@ constexpr std::array<ValueId, 2> kListStylePositions = {val::kInside, val::kOuts
 constexpr auto kListStyleTypes = join(std::array<ValueId, 1>{val::kNone}, kListTypeRun,
                                       std::array<ValueId, 2>{val::kArmenian, val::kGeorgian});
 constexpr std::array<ValueId, 1> kOutlineColors = {val::kInvert};
+constexpr std::array<ValueId, 1> kBackgroundColors = {val::kTransparent};  // no background
 constexpr std::array<ValueId, 4> kOverflows = {val::kHidden, val::kAuto, val::kVisible, val::kScroll};
 constexpr std::array<ValueId, 5> kPageBreaks = {val::kLeft, val::kRight, val::kAuto, val::kAlways, val::kAvoid};
 constexpr std::array<ValueId, 2> kPageBreaksInside = {val::kAuto, val::kAvoid};
@@ -131,7 +132,7 @@ struct Row {
 constexpr Row kRows[] = {
     {prop::kBackground, 0, {}},
     {prop::kBackgroundAttachment, 0, kBackgroundAttachments},
-    {prop::kBackgroundColor, kColour, {}},
+    {prop::kBackgroundColor, kColour, kBackgroundColors},
     {prop::kBackgroundImage, 0, {}},
     {prop::kBackgroundPosition, 0, {}},
     {prop::kBackgroundRepeat, 0, {}},

@@ -6,6 +6,7 @@
 
 #include "common/chars.h"
 #include "common/text.h"
+#include "css/model/color_functions.h"
 #include "css/model/lowered_text.h"
 #include "platform/platform.h"
 
@@ -325,9 +326,13 @@ HostColor parseColor(std::string_view text, std::string& alpha) {
     alpha.clear();
     text = trimTrailing(text);
     if (text.empty()) return kNoColor;
-    if (text[0] == '#') return parseHashColor(text);
+    if (text[0] == '#') {
+        if (auto color = parseHashAlphaColor(text, alpha)) return *color;
+        return parseHashColor(text);
+    }
     const LoweredText lowered(text);
     if (auto named = NamedColors::lookup(lowered)) return parseColor(*named, alpha);
+    if (auto color = parseColorFunction(lowered, alpha)) return *color;
     return parseFunctionalColor(lowered, alpha);
 }
 

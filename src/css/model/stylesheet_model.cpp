@@ -273,6 +273,11 @@ void MergedView::clear() {
     others_.clear();
 }
 
+// The value goes, the count stays: the style still declares something.
+void MergedView::drop(PropertyId id) {
+    if (isKnownProperty(id)) known_[static_cast<size_t>(id)] = nullptr;
+}
+
 const Declaration* MergedView::find(PropertyId id) const {
     if (isKnownProperty(id)) return known_[static_cast<size_t>(id)];
     for (const Declaration* declaration : others_)
@@ -289,6 +294,7 @@ bool MergedView::hasValue(PropertyId id) const { return find(id) != nullptr; }
 
 void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
     view.clear();
+    std::vector<PropertyId> hiddenSeen;
     const NameSlot* slot = findSlot(name, hashName(name));
     if (slot == nullptr) return;
     // From the end back, the first declaration met of a property is its last one.
@@ -298,6 +304,10 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
             const Declaration* declaration = it->get();
             if (declaration == nullptr) continue;
             const PropertyId id = declaration->propertyId();
+            if (anyHidden_ && isHidden(declaration)) {
+                if (isKnownProperty(id)) hiddenSeen.push_back(id);
+                continue;
+            }
             if (isKnownProperty(id)) {
                 const Declaration*& kept = view.known_[static_cast<size_t>(id)];
                 if (kept == nullptr) {
@@ -309,6 +319,38 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
             }
         }
     }
+    if (anyHidden_) {
+        for (const PropertyId id : view.set_)
+            if (hidden_[static_cast<size_t>(id)]) view.drop(id);
+        // A hidden declaration with none before it leaves its property counted, without a value.
+        for (const PropertyId id : hiddenSeen) {
+            if (view.known_[static_cast<size_t>(id)] == nullptr &&
+                std::find(view.set_.begin(), view.set_.end(), id) == view.set_.end()) {
+                view.set_.push_back(id);
+            }
+        }
+    }
+}
+
+void Stylesheet::hideProperty(PropertyId id) {
+    if (!isKnownProperty(id)) return;
+    hidden_[static_cast<size_t>(id)] = true;
+    anyHidden_ = true;
+}
+
+void Stylesheet::hideDeclaration(const Declaration* declaration) {
+    hiddenDeclarations_.push_back(declaration);
+    anyHidden_ = true;
+}
+
+bool Stylesheet::isHidden(const Declaration* declaration) const {
+    return std::find(hiddenDeclarations_.begin(), hiddenDeclarations_.end(), declaration) != hiddenDeclarations_.end();
+}
+
+void Stylesheet::showAllProperties() {
+    hidden_.fill(false);
+    hiddenDeclarations_.clear();
+    anyHidden_ = false;
 }
 
 void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const {
@@ -327,6 +369,14 @@ void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declar
         const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
+    }
+    if (anyHidden_) {
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&](const Declaration* d) {
+                                       return isHidden(d) || (isKnownProperty(d->propertyId()) &&
+                                                              hidden_[static_cast<size_t>(d->propertyId())]);
+                                   }),
+                    found.end());
     }
 }
 

@@ -246,11 +246,14 @@ public:
     std::string_view valueOf(PropertyId id) const;
     bool hasValue(PropertyId id) const;
     size_t valueCount() const { return set_.size() + others_.size(); }
+    // The declaration whose value it gives, or null.
+    const Declaration* declarationOf(PropertyId id) const { return find(id); }
 
 private:
     friend class Stylesheet;
     void clear();
     const Declaration* find(PropertyId id) const;
+    void drop(PropertyId id);
 
     std::array<const Declaration*, kPropertyCount> known_{};
     std::vector<PropertyId> set_;  // the known properties that have a value, to clear them
@@ -289,6 +292,13 @@ public:
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
     const platform::RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
+    // For tools that ask what properties give a record: mergedView gives no value for a
+    // hidden known property (while still counting it in valueCount) and declarationsFor
+    // leaves it out, until all are shown again. Nothing is hidden at first.
+    void hideProperty(PropertyId id);
+    // The same for one declaration: the merges take the one before it, as if it were not written.
+    void hideDeclaration(const Declaration* declaration);
+    void showAllProperties();
 
 private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -332,6 +342,10 @@ private:
     };
     std::vector<ExpectedName> expected_;
     std::deque<MergedStyle> merged_;
+    bool isHidden(const Declaration* declaration) const;
+    std::array<bool, kPropertyCount> hidden_{};
+    std::vector<const Declaration*> hiddenDeclarations_;
+    bool anyHidden_ = false;
 };
 
 // Creates the model objects; holds no state.

@@ -70,14 +70,16 @@ std::string_view borderWidthPixelText(std::string_view word) {
 
 void expandBoxShorthand(DeclarationTarget list, std::string_view value, const BoxSides& sides,
                         ReaderObserver* observer) {
-    spreadWords(list, splitValue(value), sides, observer);
+    // Only the colours have parenthesised forms whose spaces must not cut them.
+    const bool colors = sides.top == kBorderColorSides.top;
+    spreadWords(list, colors ? splitValueKeepingGroups(value) : splitValue(value), sides, observer);
 }
 
 void expandBorder(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
     std::vector<std::string_view> widths;
     std::vector<std::string_view> styles;
     std::vector<std::string_view> colors;
-    for (const std::string_view word : splitValue(value)) {
+    for (const std::string_view word : splitValueKeepingGroups(value)) {
         if (isLength(word)) {
             widths.push_back(word);
         } else if (isBorderStyle(word)) {
@@ -102,7 +104,7 @@ void expandBorderSide(DeclarationTarget list, std::string_view value, std::strin
         if (row.side == side) properties = &row;
     }
     if (properties == nullptr) return;
-    for (const std::string_view word : splitValue(value)) {
+    for (const std::string_view word : splitValueKeepingGroups(value)) {
         if (isLength(word)) {
             addDeclaration(list, properties->width, word, observer);
         } else if (const std::string_view pixels = borderWidthPixelText(word); !pixels.empty()) {

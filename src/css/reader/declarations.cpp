@@ -9,7 +9,10 @@
 
 #include "common/chars.h"
 #include "common/text.h"
+#include "css/reader/custom_properties.h"
+#include "css/reader/modern_values.h"
 #include "css/reader/reader_internal.h"
+#include "css/reader/var_substitution.h"
 
 namespace cssfilter::reader {
 namespace {
@@ -22,6 +25,8 @@ constexpr bool isValueByte(unsigned char c) {
     switch (c) {
         case '#': case '.': case '-': case '(': case ')': case ',':
         case '"': case '\'': case '%': case '/':
+        // Face names such as "M+ 1p" and Noto_Sans hold them.
+        case '+': case '_':
             return true;
         default:
             return false;
@@ -90,7 +95,8 @@ size_t valueRunEnd(std::string_view text, size_t at) {
         const __m128i punctuation =
             _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, '#'), is(x, '.')), _mm_or_si128(is(x, '-'), is(x, '('))),
                          _mm_or_si128(_mm_or_si128(is(x, ')'), is(x, ',')), _mm_or_si128(is(x, '"'), is(x, '\''))));
-        const __m128i more = _mm_or_si128(_mm_or_si128(is(x, '%'), is(x, '/')), is(x, ' '));
+        const __m128i more = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, '%'), is(x, '/')), is(x, ' ')),
+                                          _mm_or_si128(is(x, '+'), is(x, '_')));
         const __m128i high = _mm_cmplt_epi8(x, _mm_setzero_si128());
         return _mm_or_si128(_mm_or_si128(isAlnum(x), high), _mm_or_si128(punctuation, more));
     });
@@ -142,14 +148,37 @@ void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_v
     value = colon == std::string_view::npos ? std::string_view() : filterValue(stripImportant(text.substr(colon + 1)), scratch.value);
 }
 
+// The value with its var() substituted for the scope's style, then filtered; false when a
+// var() leaves the declaration invalid. The outermost var() are reported.
+bool substitutedValue(std::string_view text, ReaderScratch& scratch, std::string_view& value,
+                      ReaderObserver* observer) {
+    const size_t colon = text.find(':');
+    VarResolver& resolver = scratch.definitions->resolverFor(scratch.scope);
+    std::vector<VarUse> uses;
+    VarFailure failure = VarFailure::None;
+    const bool done = resolver.substitute(stripImportant(text.substr(colon + 1)), scratch.substituted,
+                                          observer ? &uses : nullptr, failure);
+    if (observer) {
+        for (const VarUse& use : uses) observer->varResolved(use.name, use.result, use.scope, use.failure);
+        if (!done && uses.empty()) observer->varResolved({}, {}, {}, failure);
+    }
+    if (!done) return false;
+    value = filterValue(scratch.substituted, scratch.value);
+    return !trimTrailing(value).empty();
+}
+
+// The offset of the declaration's first byte that is not a space.
+size_t declarationOffset(std::string_view chunk, size_t start, const std::vector<size_t>* offsets) {
+    size_t first = start;
+    while (first < chunk.size() && chunk[first] == ' ') ++first;
+    return offsets != nullptr && first < offsets->size() ? (*offsets)[first] : first;
+}
+
 // The declaration as the reader cut it, at the offset of its first byte that is not a space.
 void reportDeclaration(ReaderObserver& observer, std::string_view chunk, size_t start, std::string_view name,
                        std::string_view value, const std::vector<size_t>* offsets) {
     if (name.empty()) return;
-    size_t first = start;
-    while (first < chunk.size() && chunk[first] == ' ') ++first;
-    const size_t offset = offsets != nullptr && first < offsets->size() ? (*offsets)[first] : first;
-    observer.declarationRead(name, value, offset);
+    observer.declarationRead(name, value, declarationOffset(chunk, start, offsets));
     if (value.empty()) observer.declarationDropped(ReaderDrop::NoValue, propertyIdOf(name), name);
 }
 
@@ -188,8 +217,26 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
     while (start < chunk.size()) {
         size_t end = chunk.find(';', start);
         if (end == std::string_view::npos) end = chunk.size();
-        cutDeclaration(chunk.substr(start, end - start), scratch, name, value);
+        const std::string_view text = chunk.substr(start, end - start);
+        if (definesCustomProperty(text)) {
+            // A definition is read before the sheet is (see CustomProperties); here it is only shown.
+            if (observer && text.find(':') != std::string_view::npos) {
+                cutCustomProperty(text, name, value);
+                observer->customPropertyDefined(name, value, declarationOffset(chunk, start, offsets));
+            }
+            start = end + 1;
+            continue;
+        }
+        cutDeclaration(text, scratch, name, value);
         if (observer) reportDeclaration(*observer, chunk, start, name, value, offsets);
+        if (!name.empty() && !value.empty() && scratch.definitions != nullptr) {
+            if (holdsVar(value) && !substitutedValue(text, scratch, value, observer)) {
+                if (observer) observer->declarationDropped(ReaderDrop::UnresolvedVar, propertyIdOf(name), name);
+                start = end + 1;
+                continue;
+            }
+            value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
+        }
         if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena}, name, value, observer);
         start = end + 1;
     }

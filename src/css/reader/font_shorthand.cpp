@@ -32,7 +32,7 @@ std::string_view familyCandidate(std::string_view value, std::string_view word) 
 
 void expandFont(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
     bool familyDone = false;
-    for (const std::string_view word : splitWords(value)) {
+    for (const std::string_view word : splitWordsKeepingGroups(value)) {
         const LoweredText lowered(word);
         const std::string_view lower = lowered;
         const ValueId id = valueIdOf(lower);
@@ -53,7 +53,13 @@ void expandFont(DeclarationTarget list, std::string_view value, ReaderObserver* 
             }
         } else if (!familyDone) {
             // The words after the first family are the other families, which the host does not take.
-            expandFontFamily(list, familyCandidate(value, word), observer);
+            const std::string_view candidate = familyCandidate(value, word);
+            // A stack led by a faceless family is read on to its first face.
+            if (leadsWithFacelessFamily(candidate)) {
+                expandFontFamily(list, value.substr(static_cast<size_t>(word.data() - value.data())), observer);
+            } else {
+                expandFontFamily(list, candidate, observer);
+            }
             familyDone = true;
         }
     }

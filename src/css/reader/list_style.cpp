@@ -7,7 +7,7 @@
 namespace cssfilter::reader {
 
 void expandListStyle(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
-    for (const std::string_view word : splitValue(value)) {
+    for (const std::string_view word : splitValueKeepingGroups(value)) {
         const ValueId id = valueIdOf(word);
         if (id == val::kOutside || id == val::kInside) {
             addDeclaration(list, prop::kListStylePosition, word, observer);

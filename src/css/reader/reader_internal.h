@@ -22,6 +22,8 @@ enum class ScanState : int32_t {
     AtRuleBlock = 6,
 };
 
+struct SheetDefinitions;
+
 // Buffers the reader writes a filtered or normalised text into when it cannot use a view of
 // its chunk; reused from chunk to chunk, so they only grow.
 struct ReaderScratch {
@@ -33,6 +35,12 @@ struct ReaderScratch {
     DeclarationList declarations;
     // The arena of the sheet the objects are made for; none outside parseStylesheet.
     ModelArena* arena = nullptr;
+    // The sheet's custom properties and root font size, when it may use var() or rem, and
+    // the style whose definitions a var() sees.
+    SheetDefinitions* definitions = nullptr;
+    std::string_view scope;
+    std::string substituted;
+    std::string remValue;
 };
 
 // The text of the chunk being collected; reused from step to step, so it grows only. The
@@ -87,6 +95,10 @@ void nextChunk(ReaderState& state);
 // The input offset of every byte of the chunk, found again by walking from chunkStart;
 // only observers pay for it.
 std::vector<size_t> chunkOffsets(const ReaderState& state);
+
+// A block that uses var() under several selectors, read once for each of them into a rule
+// of its own, in the selectors' order.
+void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors);
 
 // Selectors. parseSelectorList gives nothing for an empty chunk.
 std::optional<SelectorList> parseSelectorList(std::string_view chunk);
@@ -146,6 +158,9 @@ std::string_view borderWidthPixelText(std::string_view word);
 // Font, text, list and background shorthands.
 void expandFont(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
 void expandFontFamily(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
+// A family that names no installed face: system-ui, -apple-system and their kind, or a function.
+bool isFacelessFamily(std::string_view family);
+bool leadsWithFacelessFamily(std::string_view value);
 void expandTextDecoration(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
 void expandListStyle(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
 void expandBackground(DeclarationTarget list, std::string_view value, ReaderObserver* observer = nullptr);
@@ -166,5 +181,8 @@ std::vector<std::string_view> splitValue(std::string_view value);
 // The same words, quotes kept: a space ends a word, white space after it is passed over,
 // and the last word needs no space after it. Only the first word can be empty.
 std::vector<std::string_view> splitWords(std::string_view text);
+// The same, but a parenthesised group is one word, spaces and all: "rgb(0, 0, 0)".
+std::vector<std::string_view> splitWordsKeepingGroups(std::string_view text);
+std::vector<std::string_view> splitValueKeepingGroups(std::string_view value);
 
 }  // namespace cssfilter::reader

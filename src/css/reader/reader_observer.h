@@ -23,6 +23,17 @@ enum class ReaderDrop : int {
     UnplacedWord,     // `text`, a word of the shorthand `id`, fits none of its properties
     TooManyWords,     // more than four words for the sides of which `id` is the top one
     NoValue,          // the declaration `text` has no value
+    UnresolvedVar,    // a var() of the value found no definition and no fallback (see varResolved)
+};
+
+// Why a var() gave no text.
+enum class VarFailure : int {
+    None,
+    Undefined,  // no scope of the style defines the name, or its definition is invalid
+    Cycle,      // the definitions refer to each other in a cycle
+    TooLarge,   // the substituted text outgrows its limit
+    TooDeep,    // var() nested beyond the limit
+    Malformed,  // var( without its ")" or without a --name
 };
 
 class ReaderObserver {
@@ -42,6 +53,16 @@ public:
     virtual void declarationDropped(ReaderDrop reason, PropertyId id, std::string_view text) = 0;
     // The block after the selectors ended; `added` when it became a rule of the sheet.
     virtual void ruleRead(bool added) = 0;
+    // A custom property defined, its value as written; it is no declaration of the sheet.
+    virtual void customPropertyDefined(std::string_view name, std::string_view value, size_t offset) {
+        (void)name, (void)value, (void)offset;
+    }
+    // A var() of the declaration just read: its substituted text and the selector text
+    // whose definition gave it (empty for its fallback), or why it gave nothing.
+    virtual void varResolved(std::string_view name, std::string_view result, std::string_view scope,
+                             VarFailure failure) {
+        (void)name, (void)result, (void)scope, (void)failure;
+    }
 };
 
 }  // namespace cssfilter

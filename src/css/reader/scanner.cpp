@@ -11,8 +11,10 @@
 
 #include "common/chars.h"
 #include "common/text.h"
+#include "css/reader/custom_properties.h"
 #include "css/reader/reader.h"
 #include "css/reader/reader_internal.h"
+#include "css/reader/var_substitution.h"
 
 namespace cssfilter::reader {
 namespace {
@@ -383,6 +385,25 @@ void nextChunk(ReaderState& state) {
     }
 }
 
+void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors) {
+    const StyleFactory& factory = styleFactory();
+    std::vector<size_t> offsets;
+    if (state.observer) offsets = chunkOffsets(state);
+    bool first = true;
+    for (auto& selector : selectors) {
+        if (!selector) continue;
+        state.scratch.scope = selector->text();
+        // The declarations are shown once, as the first selector reads them.
+        ReaderObserver* observer = first ? state.observer : nullptr;
+        std::optional<DeclarationList> declarations =
+            parseDeclarationBlock(state.chunk, state.scratch, observer, observer ? &offsets : nullptr);
+        first = false;
+        SelectorList one{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+        one.push_back(std::move(selector));
+        if (declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &one, &*declarations));
+    }
+}
+
 }  // namespace cssfilter::reader
 
 namespace cssfilter {
@@ -403,6 +424,12 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObser
 
     const StyleFactory& factory = styleFactory();
     state.scratch.arena = &stylesheet.arena();
+    // Only a sheet that may use var() or rem pays for reading its definitions first.
+    std::optional<reader::SheetDefinitions> definitions;
+    if (reader::needsSheetDefinitions(state.input)) {
+        definitions.emplace(state.input);
+        state.scratch.definitions = &*definitions;
+    }
     std::optional<SelectorList> selectors;
     std::optional<DeclarationList> declarations;
     bool afterSelectorChunk = false;  // the next block chunk is a rule's, not an at-rule's
@@ -416,6 +443,16 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObser
             afterSelectorChunk = true;
         } else if (state.scanState == ScanState::BlockChunk) {
             // Without a selector list the block's declarations could only be destroyed.
+            if (selectors && definitions && selectors->size() > 1 && reader::holdsVar(state.chunk)) {
+                // Each selector may see other definitions: the rule becomes one rule per selector.
+                reader::addRulePerSelector(state, stylesheet, *selectors);
+                if (observer) observer->ruleRead(true);
+                afterSelectorChunk = false;
+                selectors.reset();
+                state.scanState = ScanState::SeekSelector;
+                continue;
+            }
+            if (selectors && definitions && !selectors->empty() && (*selectors)[0]) state.scratch.scope = (*selectors)[0]->text();
             if (selectors && observer) {
                 const std::vector<size_t> offsets = reader::chunkOffsets(state);
                 declarations = reader::parseDeclarationBlock(state.chunk, state.scratch, observer, &offsets);

@@ -27,4 +27,29 @@ std::vector<std::string_view> splitWords(std::string_view text) {
 
 std::vector<std::string_view> splitValue(std::string_view value) { return splitWords(unquote(value)); }
 
+std::vector<std::string_view> splitWordsKeepingGroups(std::string_view text) {
+    if (text.find('(') == std::string_view::npos) return splitWords(text);
+    std::vector<std::string_view> words;
+    size_t start = 0;
+    int depth = 0;
+    for (size_t i = 0;; ++i) {
+        if (i == text.size() || (text[i] == ' ' && depth == 0)) {
+            words.push_back(text.substr(start, i - start));
+            if (i == text.size()) break;
+            start = i + 1;
+            while (start < text.size() && isSpaceByte(static_cast<unsigned char>(text[start]))) ++start;
+            if (start == text.size()) break;
+            i = start - 1;
+            continue;
+        }
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')' && depth > 0) --depth;
+    }
+    return words;
+}
+
+std::vector<std::string_view> splitValueKeepingGroups(std::string_view value) {
+    return splitWordsKeepingGroups(unquote(value));
+}
+
 }  // namespace cssfilter::reader

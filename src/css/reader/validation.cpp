@@ -7,6 +7,7 @@
 #include "css/model/accepted_values.h"
 #include "css/model/colors.h"
 #include "css/model/lowered_text.h"
+#include "css/reader/modern_values.h"
 #include "css/reader/reader_internal.h"
 
 namespace cssfilter::reader {
@@ -60,7 +61,8 @@ void addDeclaration(DeclarationTarget list, std::string_view name, std::string_v
 }
 
 void addDeclaration(DeclarationTarget list, PropertyId id, std::string_view value, ReaderObserver* observer) {
-    const std::string_view trimmed = trimTrailing(value);
+    std::string rewritten;
+    const std::string_view trimmed = modernValue(id, trimTrailing(value), rewritten);
     if (!isValidValue(id, trimmed)) {
         if (observer) observer->declarationDropped(ReaderDrop::RejectedValue, id, trimmed);
         return;
@@ -88,8 +90,8 @@ bool isLength(std::string_view text) {
     if (text.empty()) return false;
     if (isBareZero(text)) return true;
     const auto first = static_cast<unsigned char>(text[0]);
-    if (!isDigitByte(first) && first != '-' && first != '.') return false;
-    size_t i = first == '-' ? 1 : 0;
+    if (!isDigitByte(first) && first != '-' && first != '+' && first != '.') return false;
+    size_t i = first == '-' || first == '+' ? 1 : 0;
     while (i < text.size() && (isDigitByte(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
     if (i == text.size()) return false;
     if (text[i] == '%') return true;
@@ -100,9 +102,9 @@ bool isLength(std::string_view text) {
 bool isColor(std::string_view text) {
     text = trimTrailing(text);
     if (text.size() < 3) return false;
-    if (text.substr(0, 3) == "rgb") return true;
+    if (text.substr(0, 3) == "rgb" || text.substr(0, 4) == "hsl(" || text.substr(0, 5) == "hsla(") return true;
     if (text[0] == '#') {
-        if (text.size() != 4 && text.size() != 7) return false;
+        if (text.size() != 4 && text.size() != 7 && text.size() != 5 && text.size() != 9) return false;
         for (const char c : text.substr(1)) {
             if (!isHexDigitByte(static_cast<unsigned char>(c))) return false;
         }
@@ -117,7 +119,7 @@ bool isBorderStyle(std::string_view text) {
 
 bool isInteger(std::string_view text) {
     if (text.empty()) return false;
-    size_t i = text[0] == '-' ? 1 : 0;
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
     if (i == text.size()) return false;
     for (; i < text.size(); ++i) {
         if (!isDigitByte(static_cast<unsigned char>(text[i]))) return false;
@@ -127,7 +129,7 @@ bool isInteger(std::string_view text) {
 
 bool isNumber(std::string_view text) {
     if (text.empty()) return false;
-    size_t i = text[0] == '-' ? 1 : 0;
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i == text.size()) return false;
     bool sawPoint = false;

@@ -88,7 +88,7 @@ TEST(ParseColor, EveryFormAndFailure) {
         {"rgb(1px,0,0)", kNoColor},
         {"rgb(0,0,50%%)", kNoColor},
         {"rgb (1,2,3)", kNoColor},
-        {"hsl(0,0%,0%)", kNoColor},
+        {"hsl(0,0%)", kNoColor},
         {"rgb", kNoColor},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,7 @@ TEST(Declarations, CuttingIntoNamesAndValues) {
 TEST(Declarations, ValueBytesKeptAndDropped) {
     expectBlocks({
         {"quotes: a#b.c-d(e)f,g\"h'i%j/k", "quotes:a#b.c-d(e)f,g\"h'i%j/k"},
-        {"quotes: a!b*c+d_e@f<g>h=i:j", "quotes:abcdefghij"},
+        {"quotes: a!b*c+d_e@f<g>h=i:j", "quotes:abc+d_efghij"},
         {"quotes:   a   b  ", "quotes:a   b"},
         {"q\xC3uotes: x", "quotes:x"},
     });

@@ -40,7 +40,9 @@ TEST(BoxShorthands, WordCountsAndOrders) {
          "border-top-style:solid;border-bottom-style:solid;border-right-style:dotted;border-left-style:dotted"},
         {"border-color: red #00f",
          "border-top-color:red;border-bottom-color:red;border-right-color:#00f;border-left-color:#00f"},
-        {"border-color: rgb(1, 2, 3)", "border-top-color:rgb(1,"},
+        {"border-color: rgb(1, 2, 3)",
+         "border-top-color:rgb(1, 2, 3);border-bottom-color:rgb(1, 2, 3);border-right-color:rgb(1, 2, 3);"
+         "border-left-color:rgb(1, 2, 3)"},
     });
 }
 
@@ -78,7 +80,8 @@ TEST(BoxShorthands, BorderSortsWidthsStylesAndColours) {
         {"border: none", "border-top-style:none;border-bottom-style:none;border-right-style:none;border-left-style:none"},
         {"border: rgb(1, 2, 3) solid",
          "border-top-style:solid;border-bottom-style:solid;border-right-style:solid;border-left-style:solid;"
-         "border-top-color:rgb(1,;border-bottom-color:rgb(1,;border-right-color:rgb(1,;border-left-color:rgb(1,"},
+         "border-top-color:rgb(1, 2, 3);border-bottom-color:rgb(1, 2, 3);border-right-color:rgb(1, 2, 3);"
+         "border-left-color:rgb(1, 2, 3)"},
         {"border: 1px 1px 1px 1px 1px dashed",
          "border-top-style:dashed;border-bottom-style:dashed;border-right-style:dashed;border-left-style:dashed"},
         {"border: wavy", ""},
@@ -106,7 +109,7 @@ TEST(FontShorthand, WordsSortIntoProperties) {
         {"font: 12pt Times New Roman", "font-size:12pt;font-family:Times"},
         {"font: 12pt Arial, sans-serif", "font-size:12pt;font-family:Arial"},
         {"font: BOLD 12PT Arial", "font-weight:bold;font-size:12pt;font-family:Arial"},
-        {"font: 12pt/1.2 Arial", "font-size:12pt;font-family:Arial"},
+        {"font: 12pt/1.2 Arial", "font-size:12pt;line-height:120%;font-family:Arial"},
         {"font: 12pt/0 Arial", "font-size:12pt;line-height:0;font-family:Arial"},
         {"font: normal 700 12px x", "font-style:normal;font-weight:700;font-size:12px;font-family:x"},
         {"font: 12pt \"Arial Bold Narrow\"", "font-size:12pt;font-family:Arial Bold Narrow;font-weight:bold"},
@@ -153,7 +156,7 @@ TEST(ListStyle, PositionAndType) {
 TEST(Background, OnlyTheFirstColour) {
     expectBlocks({
         {"background: url(a.png) #fff no-repeat", "background-color:#fff"},
-        {"background: transparent", ""},
+        {"background: transparent", "background-color:transparent"},
         {"background: red blue", "background-color:red"},
         {"background: none", ""},
         {"background: White", "background-color:White"},

@@ -24,9 +24,9 @@ TEST(Validation, EachPropertyAcceptsItsValues) {
         {"background-attachment", "local", false},
         {"background-color", "#ABC", true},
         {"background-color", "#a0b1c2", true},
-        {"background-color", "#abcd", false},
+        {"background-color", "#abcd", true},
         {"background-color", "#ggg", false},
-        {"background-color", "transparent", false},
+        {"background-color", "transparent", true},
         {"background-color", "rgb(1,2,3", true},
         {"background-image", "url(x.png)", false},
         {"background-position", "top", false},
@@ -94,7 +94,7 @@ TEST(Validation, EachPropertyAcceptsItsValues) {
         {"letter-spacing", "normal", true},
         {"letter-spacing", "1pt", true},
         {"letter-spacing", "wide", false},
-        {"line-height", "1.2", false},
+        {"line-height", "-1.2", false},
         {"line-height", "120%", true},
         {"line-height", "normal", true},
         {"list-style-image", "url(x)", false},
@@ -194,7 +194,7 @@ TEST(Validation, LengthChecks) {
     };
     const Case cases[] = {
         {"0", true}, {"00", true}, {"0.0", true}, {"-0", true}, {"+0", true}, {".0", true}, {"0.", true},
-        {"00.00", true}, {"0.0.0", false}, {"12", false}, {"1.5", false}, {"-1", false}, {"+5px", false},
+        {"00.00", true}, {"0.0.0", false}, {"12", false}, {"1.5", false}, {"-1", false}, {"+5px", true},
         {"0px", true}, {"12pxyz", true}, {".5em", true}, {"-1.5cm", true}, {"1.2.3em", true}, {"5%", true},
         {"5%x", true}, {"-px", true}, {"1in", true}, {"1mm", true}, {"1pc", true}, {"1pt", true},
         {"1ex", false}, {"1p", false}, {"1PX", false}, {"%", false}, {"-", false}, {".", false}, {"+", false},
@@ -209,7 +209,7 @@ TEST(Validation, ColourChecks) {
         bool colour;
     };
     const Case cases[] = {
-        {"#abc", true}, {"#ABCDEF", true}, {"#abcd", false}, {"#ggg", false}, {"#12", false},
+        {"#abc", true}, {"#ABCDEF", true}, {"#abcd", true}, {"#abcde", false}, {"#ggg", false}, {"#12", false},
         {"red", true}, {"RED", true}, {"navy  ", true}, {"transparent", false}, {"rgb(", true},
         {"rgbx", true}, {"rgba(1,2,3,0.5)", true}, {"RGB(1,2,3)", false}, {"re", false}, {"", false},
         {"buttonface", true}, {"redd", false},

@@ -1,0 +1,139 @@
+// Values of today's sheets that the reader turns into the forms the import has always read:
+// rem lengths into points, a unitless line height into a percentage, and the background
+// colour transparent.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/chars.h"
+#include "common/text.h"
+#include "css/reader/modern_values.h"
+#include "css/reader/reader_internal.h"
+
+namespace cssfilter::reader {
+namespace {
+
+bool isNumberByte(char c) { return isDigitByte(static_cast<unsigned char>(c)) || c == '.'; }
+
+// A byte that may stand before a number word: the start, a space, a comma, "(" or "/".
+bool opensWord(std::string_view text, size_t at) {
+    if (at == 0) return true;
+    const char c = text[at - 1];
+    return c == ' ' || c == ',' || c == '(' || c == '/';
+}
+
+bool closesWord(std::string_view text, size_t at) {
+    if (at == text.size()) return true;
+    const char c = text[at];
+    return c == ' ' || c == ',' || c == ')' || c == '/';
+}
+
+// A decimal number without a sign: digits with at most one point, at least one digit.
+bool isPlainDecimal(std::string_view text) {
+    bool digit = false;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.') {
+            if (point) return false;
+            point = true;
+        } else if (isDigitByte(static_cast<unsigned char>(c))) {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// Four decimals, trailing zeros dropped: far finer than a twip, and 1.325rem gives 15.9pt.
+void appendNumber(std::string& out, double value) {
+    // Far beyond any twip count, so still saturating; and short enough to write.
+    value = std::isfinite(value) ? std::clamp(value, -1e12, 1e12) : 0.0;
+    char text[48];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    std::string_view number(text, static_cast<size_t>(written.ptr - text));
+    while (number.back() == '0') number.remove_suffix(1);
+    if (number.back() == '.') number.remove_suffix(1);
+    if (number == "-0") number = "0";
+    out.append(number);
+}
+
+}  // namespace
+
+bool isTransparent(std::string_view text) { return equalsIgnoreAsciiCase(trimTrailing(text), "transparent"); }
+
+bool mayHoldRem(std::string_view value) {
+    for (size_t i = 0; i + 3 <= value.size(); ++i) {
+        if (lowerAscii(static_cast<unsigned char>(value[i])) == 'r' &&
+            lowerAscii(static_cast<unsigned char>(value[i + 1])) == 'e' &&
+            lowerAscii(static_cast<unsigned char>(value[i + 2])) == 'm') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view remToPoints(std::string_view value, double rootPoints, std::string& scratch) {
+    if (!mayHoldRem(value)) return value;
+    std::string out;
+    size_t copied = 0;
+    bool changed = false;
+    for (size_t i = 0; i < value.size();) {
+        if (!opensWord(value, i) || !(isNumberByte(value[i]) || value[i] == '-' || value[i] == '+')) {
+            ++i;
+            continue;
+        }
+        size_t end = i + (value[i] == '-' || value[i] == '+' ? 1 : 0);
+        while (end < value.size() && isNumberByte(value[end])) ++end;
+        const std::string_view number = value.substr(i, end - i);
+        const std::string_view digits = number.substr(number[0] == '-' || number[0] == '+' ? 1 : 0);
+        if (end + 3 <= value.size() && isPlainDecimal(digits) && equalsIgnoreAsciiCase(value.substr(end, 3), "rem") &&
+            closesWord(value, end + 3)) {
+            double amount = 0;
+            const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), amount, std::chars_format::fixed);
+            // Out of range is an overflow when a digit before the point is not zero, else an underflow.
+            if (read.ec == std::errc::result_out_of_range)
+                amount = digits.substr(0, digits.find('.')).find_first_not_of('0') != std::string_view::npos ? 1e300 : 0.0;
+            if (number[0] == '-') amount = -amount;
+            out.append(value.substr(copied, i - copied));
+            appendNumber(out, amount * rootPoints);
+            out += "pt";
+            copied = end + 3;
+            changed = true;
+        }
+        i = end > i ? end : i + 1;
+    }
+    if (!changed) return value;
+    out.append(value.substr(copied));
+    scratch = std::move(out);
+    return scratch;
+}
+
+std::string_view modernValue(PropertyId id, std::string_view value, std::string& scratch) {
+    // A bare number for line-height is a multiple of the font size: 1.5 is 150%. A zero
+    // stays the zero length it has always been.
+    if (id != prop::kLineHeight || !isPlainDecimal(value)) return value;
+    bool zero = true;
+    for (const char c : value)
+        if (c != '0' && c != '.') zero = false;
+    if (zero) return value;
+    // The point moves two places right, digit by digit, so that 1.15 gives 115% exactly.
+    const size_t point = value.find('.');
+    std::string digits(value.substr(0, point));
+    std::string fraction(point == std::string_view::npos ? std::string_view() : value.substr(point + 1));
+    while (fraction.size() < 2) fraction += '0';
+    digits += fraction.substr(0, 2);
+    fraction.erase(0, 2);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    size_t lead = 0;
+    while (lead + 1 < digits.size() && digits[lead] == '0') ++lead;
+    scratch = digits.substr(lead);
+    if (!fraction.empty()) scratch += "." + fraction;
+    scratch += '%';
+    return scratch;
+}
+
+}  // namespace cssfilter::reader

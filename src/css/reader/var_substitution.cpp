@@ -1,0 +1,222 @@
+#include "css/reader/var_substitution.h"
+
+#include "common/chars.h"
+#include "common/text.h"
+
+namespace cssfilter::reader {
+namespace {
+
+bool isNameByte(unsigned char c) { return isAlnumByte(c) || c == '-' || c == '_' || c >= 0x80; }
+
+// Where the next "var(" that begins a function (no name byte before it) starts, or npos.
+size_t findVar(std::string_view text, size_t from) {
+    for (size_t i = from; i + 4 <= text.size(); ++i) {
+        if (text[i + 3] != '(') continue;
+        if (lowerAscii(static_cast<unsigned char>(text[i])) != 'v' ||
+            lowerAscii(static_cast<unsigned char>(text[i + 1])) != 'a' ||
+            lowerAscii(static_cast<unsigned char>(text[i + 2])) != 'r') {
+            continue;
+        }
+        if (i > 0 && isNameByte(static_cast<unsigned char>(text[i - 1]))) continue;
+        return i;
+    }
+    return std::string_view::npos;
+}
+
+// The compounds of a selector text in order: cut at spaces and at > + ~ outside brackets
+// and parentheses.
+std::vector<std::string_view> compoundsOf(std::string_view selector) {
+    std::vector<std::string_view> compounds;
+    size_t start = 0;
+    int depth = 0;
+    for (size_t i = 0; i <= selector.size(); ++i) {
+        const char c = i < selector.size() ? selector[i] : ' ';
+        if (c == '[' || c == '(') ++depth;
+        if ((c == ']' || c == ')') && depth > 0) --depth;
+        if (depth == 0 && (c == ' ' || c == '>' || c == '+' || c == '~')) {
+            if (i > start) compounds.push_back(selector.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return compounds;
+}
+
+// The compound without its pseudo-classes and pseudo-elements: cut at its first ":"
+// outside brackets and parentheses.
+std::string_view withoutPseudo(std::string_view compound) {
+    int depth = 0;
+    for (size_t i = 0; i < compound.size(); ++i) {
+        const char c = compound[i];
+        if (c == '[' || c == '(') ++depth;
+        if ((c == ']' || c == ')') && depth > 0) --depth;
+        if (c == ':' && depth == 0) return compound.substr(0, i);
+    }
+    return compound;
+}
+
+void addScope(std::vector<std::string>& chain, std::string scope) {
+    if (scope.empty()) return;
+    for (const std::string& known : chain)
+        if (known == scope) return;
+    chain.push_back(std::move(scope));
+}
+
+}  // namespace
+
+bool holdsVar(std::string_view text) { return findVar(text, 0) != std::string_view::npos; }
+
+std::vector<std::string> scopeChain(std::string_view selector) {
+    std::vector<std::string> chain;
+    addScope(chain, std::string(selector));
+    const std::vector<std::string_view> compounds = compoundsOf(selector);
+    if (!compounds.empty()) {
+        // The same element without its state: the selector with its last compound bare,
+        // then that compound alone.
+        const std::string_view last = compounds.back();
+        const std::string_view bare = withoutPseudo(last);
+        const size_t lastAt = static_cast<size_t>(last.data() - selector.data());
+        if (!bare.empty()) {
+            addScope(chain, std::string(selector.substr(0, lastAt)) + std::string(bare));
+            addScope(chain, std::string(bare));
+        }
+        // The ancestors, nearest first, each as written and then without its state.
+        for (size_t i = compounds.size() - 1; i-- > 0;) {
+            addScope(chain, std::string(compounds[i]));
+            addScope(chain, std::string(withoutPseudo(compounds[i])));
+        }
+    }
+    for (const char* root : {"*", "body", "html", ":root"}) addScope(chain, root);
+    return chain;
+}
+
+VarResolver::VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget)
+    : properties_(properties), chain_(scopeChain(selector)), budget_(budget) {}
+
+bool VarResolver::spend(size_t bytes) {
+    if (bytes > budget_) {
+        budget_ = 0;
+        return false;
+    }
+    budget_ -= bytes;
+    return true;
+}
+
+bool VarResolver::substitute(std::string_view value, std::string& out, std::vector<VarUse>* uses,
+                             VarFailure& failure) {
+    out.clear();
+    frames_.clear();
+    failure = VarFailure::None;
+    return expand(value, 0, 0, out, uses, failure);
+}
+
+bool VarResolver::expand(std::string_view text, size_t level, size_t depth, std::string& out,
+                         std::vector<VarUse>* uses, VarFailure& failure) {
+    // Fallbacks nest as deep as definitions do: both count.
+    if (depth > kMaxDepth) {
+        failure = VarFailure::TooDeep;
+        return false;
+    }
+    size_t at = 0;
+    for (;;) {
+        const size_t var = findVar(text, at);
+        const size_t plainEnd = var == std::string_view::npos ? text.size() : var;
+        if (out.size() + (plainEnd - at) > kMaxSize || !spend(plainEnd - at)) {
+            failure = VarFailure::TooLarge;
+            return false;
+        }
+        out.append(text.substr(at, plainEnd - at));
+        if (var == std::string_view::npos) return true;
+
+        // The arguments run to the ")" that closes this var(; the first comma outside
+        // nested parentheses ends the name.
+        size_t close = std::string_view::npos;
+        size_t comma = std::string_view::npos;
+        int nesting = 0;
+        for (size_t i = var + 4; i < text.size(); ++i) {
+            if (text[i] == '(') ++nesting;
+            if (text[i] == ')') {
+                if (nesting == 0) {
+                    close = i;
+                    break;
+                }
+                --nesting;
+            }
+            if (text[i] == ',' && nesting == 0 && comma == std::string_view::npos) comma = i;
+        }
+        if (close == std::string_view::npos) {
+            failure = VarFailure::Malformed;
+            return false;
+        }
+        const size_t nameEnd = comma == std::string_view::npos ? close : comma;
+        const std::string_view name = trimTrailing(trimLeading(text.substr(var + 4, nameEnd - var - 4)));
+        if (name.size() < 3 || name[0] != '-' || name[1] != '-') {
+            failure = VarFailure::Malformed;
+            return false;
+        }
+        const size_t before = out.size();
+        size_t foundAt = 0;
+        VarFailure why = VarFailure::None;
+        bool done = lookup(name, level, depth, out, foundAt, why);
+        if (!done) {
+            out.resize(before);
+            // Too large or too deep ends the declaration; anything else takes the fallback.
+            if (why == VarFailure::TooLarge || why == VarFailure::TooDeep || comma == std::string_view::npos) {
+                failure = why;
+                if (uses) uses->push_back({std::string(name), {}, {}, why});
+                return false;
+            }
+            VarFailure fallbackWhy = VarFailure::None;
+            const std::string_view fallback = trimTrailing(trimLeading(text.substr(comma + 1, close - comma - 1)));
+            if (!expand(fallback, level, depth + 1, out, nullptr, fallbackWhy)) {
+                failure = fallbackWhy;
+                if (uses) uses->push_back({std::string(name), {}, {}, fallbackWhy});
+                return false;
+            }
+            if (uses) uses->push_back({std::string(name), out.substr(before), {}, why});
+        } else if (uses) {
+            uses->push_back({std::string(name), out.substr(before), chain_[foundAt], VarFailure::None});
+        }
+        at = close + 1;
+    }
+}
+
+bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std::string& out, size_t& foundAt,
+                         VarFailure& failure) {
+    if (!spend(16)) {
+        failure = VarFailure::TooLarge;
+        return false;
+    }
+    const std::string* definition = nullptr;
+    for (size_t k = level; k < chain_.size() && definition == nullptr; ++k) {
+        definition = properties_.find(chain_[k], name);
+        foundAt = k;
+    }
+    if (definition == nullptr) {
+        failure = VarFailure::Undefined;
+        return false;
+    }
+    if (depth >= kMaxDepth) {
+        failure = VarFailure::TooDeep;
+        return false;
+    }
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        if (frames_[i].definition != definition) continue;
+        // Every definition from that one on refers to itself through the others.
+        for (size_t j = i; j < frames_.size(); ++j) frames_[j].inCycle = true;
+        failure = VarFailure::Cycle;
+        return false;
+    }
+    frames_.push_back({definition, false});
+    // A definition's own var() are those of the element it is defined on: they are looked
+    // up from its scope outwards.
+    const bool expanded = expand(*definition, foundAt, depth + 1, out, nullptr, failure);
+    const bool inCycle = frames_.back().inCycle;
+    frames_.pop_back();
+    if (inCycle) {
+        failure = VarFailure::Cycle;
+        return false;
+    }
+    return expanded;
+}
+
+}  // namespace cssfilter::reader

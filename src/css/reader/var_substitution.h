@@ -1,0 +1,60 @@
+#pragma once
+// var(--name) and var(--name, fallback) replaced by the definition that applies to one
+// style, found the way inheritance would find it without a document: the style's own
+// rules, the same element's simpler selectors, its ancestors in the selector text nearest
+// first, then *, body, html and :root.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "css/reader/custom_properties.h"
+#include "css/reader/reader_observer.h"
+
+namespace cssfilter::reader {
+
+// True when the text holds "var(" in any case.
+bool holdsVar(std::string_view text);
+
+// The selector texts whose definitions a style sees, nearest first, each once.
+std::vector<std::string> scopeChain(std::string_view selector);
+
+struct VarUse {
+    std::string name;
+    std::string result;  // the substituted text, when it was found
+    std::string scope;   // the selector text of the definition, or empty for a fallback
+    VarFailure failure = VarFailure::None;
+};
+
+class VarResolver {
+public:
+    static constexpr size_t kMaxDepth = 32;
+    // Most text one declaration may grow to.
+    static constexpr size_t kMaxSize = 64 * 1024;
+
+    // `budget` counts down the bytes (and steps) the whole sheet may spend on substitution;
+    // shared by every resolver of one reading.
+    VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget);
+
+    // The value with every var() replaced, into `out`; false, with the reason, when the
+    // declaration is invalid. The var() of the value itself, outermost only, go to `uses`.
+    bool substitute(std::string_view value, std::string& out, std::vector<VarUse>* uses, VarFailure& failure);
+
+private:
+    struct Frame {
+        const std::string* definition;
+        bool inCycle;
+    };
+    bool expand(std::string_view text, size_t level, size_t depth, std::string& out, std::vector<VarUse>* uses,
+                VarFailure& failure);
+    bool lookup(std::string_view name, size_t level, size_t depth, std::string& out, size_t& foundAt,
+                VarFailure& failure);
+    bool spend(size_t bytes);
+
+    const CustomProperties& properties_;
+    std::vector<std::string> chain_;
+    std::vector<Frame> frames_;
+    size_t& budget_;
+};
+
+}  // namespace cssfilter::reader
