@@ -22,15 +22,13 @@
 
 namespace cssfilter::cli {
 
-namespace {
-constexpr size_t kChunk = 65536;
-}
-
 std::string Output::name() const { return path_.empty() ? std::string("standard output") : "'" + path_ + "'"; }
 
 #ifdef _WIN32
 
 namespace {
+
+constexpr size_t kChunk = 65536;  // the most one WriteFile call is given
 
 // The temporary file of this run, for the console handler, which runs on a thread of its own.
 char gTempPath[MAX_PATH * 4];

@@ -10,15 +10,15 @@
 
 #include "cli/explain.h"
 #include "cli/explain_summary.h"
+#include "cli/style_wrap.h"
 
 namespace cssfilter::cli {
 namespace {
 
 std::vector<uint8_t> hostBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bytes.push_back(0);
-    return bytes;
+    // Terminated as the host terminates it: one zero byte, or a zero unit for UTF-16.
+    return hostText(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 std::vector<std::filesystem::path> sheets() {
