@@ -56,6 +56,9 @@ public:
     uint32_t usedSize = hostformat::list::kHeaderSize;
     uint32_t headerSize = hostformat::list::kHeaderSize;
     uint32_t recordCount = 0;
+    // What the list is expected to take, when the import can tell: the block is allocated
+    // that large at once instead of growing step by step (it is cut to the list at the end).
+    size_t plannedSize = 0;
 
     // Working copy of the current record's fixed part; appended bytes count into its recordSize.
     std::array<uint8_t, hostformat::rec::kFixedSize> fixedPart{};

@@ -53,7 +53,7 @@ void CssImporter::moveRecordsToBlock(bool final) {
     // The header's size fields are 32-bit: a list that would outgrow them cannot be handed over.
     if (m > UINT32_MAX - usedSize) fail(kErrHostMemory);
     const uint32_t newSize = usedSize + static_cast<uint32_t>(m);
-    reserveHostBlock(outputBlock, newSize);
+    reserveWrittenBlock(outputBlock, newSize, plannedSize);
 
     outputLocked = GlobalLock(outputBlock);
     if (outputLocked == nullptr) fail(kErrHostMemory);

@@ -143,6 +143,12 @@ void EmittedNames::insert(std::u16string_view name) {
 // it go into the table then, and every name after it.
 void emitDistinctTexts(ImportState& state, EmittedNames& names) {
     const platform::RegionVector<std::string_view>& texts = state.channel.stylesheet.namesInOrder();
+    // A name has at most a unit per byte; the items of a record take about 20 bytes in real
+    // sheets, so the plan leaves room for three times that before the block must grow.
+    constexpr size_t kItemAllowance = 64;
+    size_t planned = hostformat::list::kHeaderSize;
+    for (const std::string_view text : texts) planned += rec::kFixedSize + 2 * (text.size() + 1) + kItemAllowance;
+    state.channel.plannedSize = planned;
     bool searching = false;
     for (size_t k = 0; k < texts.size(); ++k) {
         if (!convertName(state, texts[k])) continue;
