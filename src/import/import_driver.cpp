@@ -249,7 +249,8 @@ void beginRecord(ImportState& state) {
     record.putU32(rec::kBackColor, rec::kBackColorUnset);
     record.putU16(rec::kNameSize, state.nameSize);
 
-    record.appendBytes(state.channel.fixedPart.data(), state.channel.fixedPart.size());
+    // Room for the fixed part only: fillRecord writes it there once the record is mapped.
+    state.channel.extendRecord(state.channel.fixedPart.size());
     const std::u16string& name = state.selectorTextW;
     const ByteSpan out(state.channel.extendRecord(name.size() * 2), name.size() * 2);
     for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));

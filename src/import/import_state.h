@@ -31,9 +31,6 @@ struct ImportState {
     MergedView merged;
     std::vector<const Declaration*> declarations;
     bool tablePart = false;
-
-    // The head of one attribute item, built before it is appended.
-    std::array<uint8_t, hostformat::item::kHeadSize> itemHead{};
 };
 
 }  // namespace cssfilter::importing
