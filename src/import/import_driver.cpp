@@ -149,6 +149,7 @@ void emitDistinctTexts(ImportState& state, EmittedNames& names) {
     size_t planned = hostformat::list::kHeaderSize;
     for (const std::string_view text : texts) planned += rec::kFixedSize + 2 * (text.size() + 1) + kItemAllowance;
     state.channel.plannedSize = planned;
+    state.channel.plannedRecords = texts.size();
     bool searching = false;
     for (size_t k = 0; k < texts.size(); ++k) {
         if (!convertName(state, texts[k])) continue;

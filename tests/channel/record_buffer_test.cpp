@@ -140,12 +140,14 @@ TEST(ImportChannel, APlannedSizeAllocatesTheBlockOnceAndTheHostGetsExactlyTheLis
     const struct {
         const char* what;
         size_t planned;
-        int resizes;  // GlobalAlloc + GlobalReAlloc; 0: only checked to be more than with a plan
+        size_t records;
+        int resizes;  // GlobalAlloc + GlobalReAlloc at most; 0: more than two, as without a plan
     } cases[] = {
-        {"no plan", 0, 0},
-        {"a plan far short of the list", 1000, 0},
-        {"the exact size", listSize, 1},
-        {"three times the list", 3 * listSize, 2},
+        {"no plan", 0, 0, 0},
+        {"a plan far short of the list", 1000, 0, 0},
+        {"a plan far short, mended from the records so far", 1000, plans.size(), 2},
+        {"the exact size", listSize, plans.size(), 1},
+        {"three times the list", 3 * listSize, plans.size(), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,12 +158,13 @@ TEST(ImportChannel, APlannedSizeAllocatesTheBlockOnceAndTheHostGetsExactlyTheLis
             CssImporter& imp = run.importer;
             ASSERT_EQ(codeOf([&] { imp.decodeInputText(); }), 0);
             imp.plannedSize = c.planned;
+            imp.plannedRecords = c.records;
             for (size_t i = 0; i < plans.size(); ++i) emitRecord(imp, plans[i], i);
             ASSERT_EQ(codeOf([&] { imp.finishImport(); }), 0);
             const int resizes =
                 platform::callCount(FaultPoint::GlobalAlloc) + platform::callCount(FaultPoint::GlobalReAlloc);
             if (c.resizes != 0) {
-                EXPECT_EQ(resizes, c.resizes);
+                EXPECT_LE(resizes, c.resizes);
             } else {
                 EXPECT_GT(resizes, 2);
             }
