@@ -56,6 +56,12 @@ public:
     uint32_t usedSize = hostformat::list::kHeaderSize;
     uint32_t headerSize = hostformat::list::kHeaderSize;
     uint32_t recordCount = 0;
+    // What the list is expected to take and how many records it will hold, when the import
+    // can tell: the block is allocated that large at once instead of growing step by step,
+    // and a plan found short is mended from the records so far (the block is cut to the
+    // list at the end).
+    size_t plannedSize = 0;
+    size_t plannedRecords = 0;
 
     // Working copy of the current record's fixed part; appended bytes count into its recordSize.
     std::array<uint8_t, hostformat::rec::kFixedSize> fixedPart{};
@@ -71,6 +77,8 @@ public:
 private:
     // The 8-bit form, in the system code page, of NUL-terminated UTF-16 units.
     void convertToCodePage(const WideString& units);
+    // The size to give the output block when the list reaches `listSize` bytes.
+    size_t plannedFor(size_t listSize) const;
     // Makes the output block `bytes` long, allocating it on first use.
     void resizeOutputBlock(size_t bytes);
 

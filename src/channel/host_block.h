@@ -17,4 +17,9 @@ void resizeHostBlock(HGLOBAL& block, size_t bytes);
 // The caller sizes the block to its content once it is complete.
 void reserveHostBlock(HGLOBAL& block, size_t bytes);
 
+// The same for a list the caller writes byte for byte before it hands the block over: the
+// block takes `planned` bytes at once when that is more, grows by half again when even that
+// is short, and nothing is zeroed on the way, since no byte it gains is handed over unwritten.
+void reserveWrittenBlock(HGLOBAL& block, size_t bytes, size_t planned);
+
 }  // namespace cssfilter

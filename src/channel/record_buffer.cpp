@@ -1,5 +1,6 @@
 // The import's record buffer and the global block its records move into for the host.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -47,13 +48,22 @@ uint8_t* CssImporter::extendRecord(size_t n) {
 
 void CssImporter::resizeOutputBlock(size_t bytes) { resizeHostBlock(outputBlock, bytes); }
 
+size_t CssImporter::plannedFor(size_t listSize) const {
+    if (listSize <= plannedSize || plannedRecords <= recordCount || recordCount == 0) return plannedSize;
+    // The records so far at their average size, the rest at a quarter more; a list cannot pass 32 bits.
+    const uint64_t perRecord = listSize / recordCount + 1;
+    const uint64_t rest = perRecord * (plannedRecords - recordCount);
+    const uint64_t projected = listSize + rest + rest / 4;
+    return static_cast<size_t>(std::min<uint64_t>(projected, UINT32_MAX));
+}
+
 void CssImporter::moveRecordsToBlock(bool final) {
     const size_t m = final ? bufferFill : bufferFill - recordBytes;
     if (m == 0) return;
     // The header's size fields are 32-bit: a list that would outgrow them cannot be handed over.
     if (m > UINT32_MAX - usedSize) fail(kErrHostMemory);
     const uint32_t newSize = usedSize + static_cast<uint32_t>(m);
-    reserveHostBlock(outputBlock, newSize);
+    reserveWrittenBlock(outputBlock, newSize, plannedFor(newSize));
 
     outputLocked = GlobalLock(outputBlock);
     if (outputLocked == nullptr) fail(kErrHostMemory);

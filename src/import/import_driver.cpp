@@ -27,7 +27,8 @@ constexpr size_t kMaxNameUnits = 0xFFFF / 2;
 // The UTF-16 form of an 8-bit name in the system code page, NUL included; false when
 // the host's 16-bit size field cannot hold it. No code page gives more units than bytes,
 // so one call into a buffer of that size converts; the sizing call is the fallback.
-bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name) {
+// `widened` tells whether each unit is its byte's value, as for every ASCII name.
+bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name, bool& widened) {
     if (text.size() >= static_cast<size_t>(INT_MAX)) return false;
     const int room = static_cast<int>(text.size()) + 1;
     wide.resize(static_cast<size_t>(room));
@@ -41,7 +42,12 @@ bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name
     }
     if (static_cast<size_t>(units) > kMaxNameUnits) return false;
     name.resize(static_cast<size_t>(units));
-    for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char16_t>(wide[i]);
+    WCHAR differs = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        name[i] = static_cast<char16_t>(wide[i]);
+        if (i < text.size()) differs |= static_cast<WCHAR>(wide[i] ^ static_cast<unsigned char>(text[i]));
+    }
+    widened = differs == 0 && name.size() == text.size() + 1;
     return true;
 }
 
@@ -95,8 +101,12 @@ EmittedNames::Settled& EmittedNames::settlementOf(std::string_view text) {
     return slot.settled;
 }
 
-void EmittedNames::growNames() {
-    platform::RegionVector<NameSlot> old(names_.empty() ? 64 : names_.size() * 2);
+void EmittedNames::reserveNames(size_t names) {
+    if (capacityFor(names) > names_.size()) growNames(capacityFor(names));
+}
+
+void EmittedNames::growNames(size_t capacity) {
+    platform::RegionVector<NameSlot> old(capacity);
     old.swap(names_);
     const size_t mask = names_.size() - 1;
     for (const NameSlot& slot : old) {
@@ -119,7 +129,7 @@ bool EmittedNames::contains(std::u16string_view name) const {
 
 void EmittedNames::insert(std::u16string_view name) {
     if (name.empty() || contains(name)) return;
-    if (2 * (usedNames_ + 1) > names_.size()) growNames();
+    if (2 * (usedNames_ + 1) > names_.size()) growNames(names_.empty() ? 64 : names_.size() * 2);
     const size_t hash = hashName(name);
     const size_t mask = names_.size() - 1;
     size_t i = hash & mask;
@@ -127,6 +137,37 @@ void EmittedNames::insert(std::u16string_view name) {
     names_[i] = NameSlot{hash, units_.size(), name.size()};
     units_.append(name);
     ++usedNames_;
+}
+
+// Distinct texts whose names are their bytes widened cannot give the same name, so the
+// duplicate search waits for the first name that is not: the names of the records before
+// it go into the table then, and every name after it.
+void emitDistinctTexts(ImportState& state, EmittedNames& names) {
+    const platform::RegionVector<std::string_view>& texts = state.channel.stylesheet.namesInOrder();
+    // A name has at most a unit per byte; the items of a record take about 20 bytes in real
+    // sheets, so the plan leaves room for three times that before the block must grow.
+    constexpr size_t kItemAllowance = 64;
+    size_t planned = hostformat::list::kHeaderSize;
+    for (const std::string_view text : texts) planned += rec::kFixedSize + 2 * (text.size() + 1) + kItemAllowance;
+    state.channel.plannedSize = planned;
+    state.channel.plannedRecords = texts.size();
+    bool searching = false;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        if (!convertName(state, texts[k])) continue;
+        if (!searching && !state.nameWidened) {
+            searching = true;
+            names.reserveNames(texts.size());
+            // No name before this one was a duplicate: each that converts has its record.
+            for (size_t j = 0; j < k; ++j) {
+                if (convertName(state, texts[j])) names.insert(state.selectorTextW);
+            }
+            convertName(state, texts[k]);
+        }
+        if (searching && isDuplicateName(state, names)) continue;
+        beginRecord(state);
+        if (searching) names.insert(state.selectorTextW);
+        fillRecord(state);
+    }
 }
 
 void emitRecords(ImportState& state) {
@@ -141,17 +182,20 @@ void emitRecords(ImportState& state) {
     } else {
         // A text met again would add nothing, so each distinct text is taken once, in the
         // order the selectors first name it.
-        for (const std::string_view text : state.channel.stylesheet.namesInOrder()) {
-            if (openRecord(state, names, text) == Opened::Record) fillRecord(state);
-        }
+        emitDistinctTexts(state, names);
     }
     state.channel.finishImport();
 }
 
-Opened openRecord(ImportState& state, EmittedNames& names, std::string_view text) {
+bool convertName(ImportState& state, std::string_view text) {
     state.selectorText.assign(text);
-    if (!toUtf16Name(state.selectorText, state.wideName, state.selectorTextW)) return Opened::TooLong;
+    if (!toUtf16Name(state.selectorText, state.wideName, state.selectorTextW, state.nameWidened)) return false;
     state.nameSize = static_cast<uint16_t>(state.selectorTextW.size() * 2);
+    return true;
+}
+
+Opened openRecord(ImportState& state, EmittedNames& names, std::string_view text) {
+    if (!convertName(state, text)) return Opened::TooLong;
     // The first rule naming a style decides its record; later ones reached it through the merge.
     if (isDuplicateName(state, names)) return Opened::Duplicate;
     beginRecord(state);
@@ -208,7 +252,8 @@ void beginRecord(ImportState& state) {
     record.putU32(rec::kBackColor, rec::kBackColorUnset);
     record.putU16(rec::kNameSize, state.nameSize);
 
-    record.appendBytes(state.channel.fixedPart.data(), state.channel.fixedPart.size());
+    // Room for the fixed part only: fillRecord writes it there once the record is mapped.
+    state.channel.extendRecord(state.channel.fixedPart.size());
     const std::u16string& name = state.selectorTextW;
     const ByteSpan out(state.channel.extendRecord(name.size() * 2), name.size() * 2);
     for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));

@@ -28,6 +28,8 @@ public:
     enum class Settled : uint8_t { NotYet, Taken, TooLong };
 
     void reserve(size_t names);
+    // Room for this many UTF-16 names without growing.
+    void reserveNames(size_t names);
     // The settlement of a selector text, NotYet when it is met for the first time; the
     // text must outlive the tables (it is a selector's own text).
     Settled& settlementOf(std::string_view text);
@@ -46,7 +48,7 @@ private:
         size_t offset = 0;  // into units_
         size_t length = 0;  // 0: free
     };
-    void growNames();
+    void growNames(size_t capacity);
     std::u16string_view nameAt(const NameSlot& slot) const { return std::u16string_view(units_).substr(slot.offset, slot.length); }
 
     platform::RegionVector<TextSlot> texts_;
@@ -62,6 +64,11 @@ void emitRecords(ImportState& state);
 
 // One record for one selector; null selectors and names already emitted add nothing.
 void emitRecord(ImportState& state, EmittedNames& names, const Selector* selector);
+// Each distinct selector text in the order the rules first name it, a record for each
+// name not held already; the path without an observer.
+void emitDistinctTexts(ImportState& state, EmittedNames& names);
+// The text into state.selectorText, its UTF-16 name and nameSize; false when the name is too long.
+bool convertName(ImportState& state, std::string_view text);
 // For a selector text met for the first time: converts it and begins its record, unless
 // its UTF-16 name cannot be held or already has a record.
 enum class Opened { Record, Duplicate, TooLong };

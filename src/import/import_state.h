@@ -23,6 +23,7 @@ struct ImportState {
     std::string selectorText;
     std::u16string selectorTextW;
     uint16_t nameSize = 0;
+    bool nameWidened = false;  // every unit of the name is its byte's value
     WideString wideName;  // the conversion's buffer, reused from name to name
 
     // The merged values of the open record's name, and every declaration of the rules
@@ -30,9 +31,6 @@ struct ImportState {
     MergedView merged;
     std::vector<const Declaration*> declarations;
     bool tablePart = false;
-
-    // The head of one attribute item, built before it is appended.
-    std::array<uint8_t, hostformat::item::kHeadSize> itemHead{};
 };
 
 }  // namespace cssfilter::importing

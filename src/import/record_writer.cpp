@@ -1,6 +1,5 @@
 #include "import/record_writer.h"
 
-#include <array>
 #include <limits>
 
 #include "hostformat/style_records.h"
@@ -28,14 +27,22 @@ void RecordWriter::addParaPresence(uint32_t bits) const {
     putU32(rec::kParaPresence, u32(rec::kParaPresence) | bits);
 }
 
+namespace {
+
+// Writes an item's head at the start of `out`, which the record buffer gave for the whole item.
+void putItemHead(const ByteSpan& out, uint32_t itemSize, uint32_t itemType, uint32_t itemValue, uint32_t payloadType) {
+    out.putU32(item::kItemSize, itemSize);
+    out.putU32(item::kItemType, itemType);
+    out.putU32(item::kItemValue, itemValue);
+    out.putU32(item::kPayloadType, payloadType);
+}
+
+}  // namespace
+
 void RecordWriter::appendItemHead(uint32_t itemSize, uint32_t itemType, uint32_t itemValue,
                                   uint32_t payloadType) const {
-    const ByteSpan head(state_.itemHead.data(), state_.itemHead.size());
-    head.putU32(item::kItemSize, itemSize);
-    head.putU32(item::kItemType, itemType);
-    head.putU32(item::kItemValue, itemValue);
-    head.putU32(item::kPayloadType, payloadType);
-    state_.channel.appendBytes(state_.itemHead.data(), state_.itemHead.size());
+    putItemHead(ByteSpan(state_.channel.extendRecord(item::kHeadSize), item::kHeadSize), itemSize, itemType,
+                itemValue, payloadType);
 }
 
 void RecordWriter::appendPlainItem(uint32_t itemType, uint32_t itemValue) const {
@@ -43,15 +50,15 @@ void RecordWriter::appendPlainItem(uint32_t itemType, uint32_t itemValue) const 
 }
 
 void RecordWriter::appendI32Item(uint32_t itemType, uint32_t itemValue, int32_t payload) const {
-    appendItemHead(item::kSizeI32, itemType, itemValue, item::kPayloadI32);
-    std::array<uint8_t, 4> bytes{};
-    ByteSpan(bytes.data(), bytes.size()).putI32(0, payload);
-    state_.channel.appendBytes(bytes.data(), bytes.size());
+    const ByteSpan out(state_.channel.extendRecord(item::kSizeI32), item::kSizeI32);
+    putItemHead(out, item::kSizeI32, itemType, itemValue, item::kPayloadI32);
+    out.putI32(item::kHeadSize, payload);
 }
 
 void RecordWriter::appendU8Item(uint32_t itemType, uint32_t itemValue, uint8_t payload) const {
-    appendItemHead(item::kSizeU8, itemType, itemValue, item::kPayloadU8);
-    state_.channel.appendBytes(&payload, 1);
+    const ByteSpan out(state_.channel.extendRecord(item::kSizeU8), item::kSizeU8);
+    putItemHead(out, item::kSizeU8, itemType, itemValue, item::kPayloadU8);
+    out.putU8(item::kHeadSize, payload);
 }
 
 }  // namespace cssfilter::importing

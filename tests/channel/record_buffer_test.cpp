@@ -133,6 +133,48 @@ TEST(ImportChannel, RecordsAcrossTheBufferBoundaryArriveWholeAndInOrder) {
     }
 }
 
+TEST(ImportChannel, APlannedSizeAllocatesTheBlockOnceAndTheHostGetsExactlyTheList) {
+    const std::vector<RecordPlan> plans = manyRecords(600, [](size_t i) -> size_t { return (i * 53) % 400; });
+    size_t listSize = 12;
+    for (size_t i = 0; i < plans.size(); ++i) listSize += expectedRecord(plans[i], i).size();
+    const struct {
+        const char* what;
+        size_t planned;
+        size_t records;
+        int resizes;  // GlobalAlloc + GlobalReAlloc at most; 0: more than two, as without a plan
+    } cases[] = {
+        {"no plan", 0, 0, 0},
+        {"a plan far short of the list", 1000, 0, 0},
+        {"a plan far short, mended from the records so far", 1000, plans.size(), 2},
+        {"the exact size", listSize, plans.size(), 1},
+        {"three times the list", 3 * listSize, plans.size(), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultScope faults;
+        HGLOBAL handed = nullptr;
+        {
+            ImportRun run;
+            CssImporter& imp = run.importer;
+            ASSERT_EQ(codeOf([&] { imp.decodeInputText(); }), 0);
+            imp.plannedSize = c.planned;
+            imp.plannedRecords = c.records;
+            for (size_t i = 0; i < plans.size(); ++i) emitRecord(imp, plans[i], i);
+            ASSERT_EQ(codeOf([&] { imp.finishImport(); }), 0);
+            const int resizes =
+                platform::callCount(FaultPoint::GlobalAlloc) + platform::callCount(FaultPoint::GlobalReAlloc);
+            if (c.resizes != 0) {
+                EXPECT_LE(resizes, c.resizes);
+            } else {
+                EXPECT_GT(resizes, 2);
+            }
+            handed = run.styles.value<HGLOBAL>();
+        }
+        expectList(handed, plans);
+        GlobalFree(handed);
+    }
+}
+
 TEST(ImportChannel, OneRecordLargerThanTheBufferGrowsItToExactlyItsSize) {
     struct Case {
         const char* name;

@@ -180,6 +180,31 @@ TEST(ImportNames, EverySelectorNameGivesOneRecordInDocumentOrderAndRepeatsAddNon
     }
 }
 
+// Names whose units are not their bytes (the code page's 0x80 is U+20AC) start the search for
+// duplicates part way through the sheet: the names before them must count as well.
+TEST(ImportNames, NamesThatAreNotTheirBytesWidenedAmongNamesThatAre) {
+    const struct {
+        const char* what;
+        const char* css;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        {"after widened names, repeated",
+         "a { color: red } p\x80 { color: red } b, a, p\x80 { color: blue } c { color: red }",
+         {u"a", u"p\u20AC", u"b", u"c"}},
+        {"first", "\x80 { color: red } a { color: red } a, \x80, b { color: blue }", {u"\u20AC", u"a", u"b"}},
+        {"Latin-1 letters are their bytes widened", "\xE9 { color: red } \xC9, \xE9 { color: blue }",
+         {u"\u00E9", u"\u00C9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImportOutcome outcome = importCss(c.css);
+        ASSERT_EQ(outcome.code, 0u);
+        const DecodedList list = decodeStyleList(outcome.block);
+        ASSERT_EQ(list.records.size(), c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(list.records[i].name, c.names[i]) << "record " << i;
+    }
+}
+
 TEST(ImportNames, TheFirstRecordOfANameCarriesTheDeclarationsOfEveryRuleNamingIt) {
     namespace item = hostformat::item;
     const RecordCase cases[] = {
