@@ -28,6 +28,7 @@ struct ExplainPiece {
     size_t sequence = 0;  // document order of every kept piece of the sheet
     PieceFate fate = PieceFate::NoRecord;
     std::string reason;  // for NotCarried and Overridden
+    const char* reasonKind = "";  // for NotCarried: the loss kind of `reason` ("not-carried", "no-calc", ...)
 };
 
 struct ExplainDrop {

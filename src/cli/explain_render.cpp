@@ -76,6 +76,22 @@ std::string unresolvedReason(const ExplainDeclaration& declaration) {
     return "its var() give no value";
 }
 
+// The kind of loss of a declaration whose var() failed, by the first var() that gave nothing.
+const char* unresolvedKind(const ExplainDeclaration& declaration) {
+    for (const ExplainVar& var : declaration.vars) {
+        if (var.failure == VarFailure::None && !var.result.empty()) continue;
+        switch (var.failure) {
+            case VarFailure::Undefined: return "var-undefined";
+            case VarFailure::Cycle: return "var-cycle";
+            case VarFailure::TooLarge: return "var-too-large";
+            case VarFailure::TooDeep: return "var-too-deep";
+            case VarFailure::Malformed: return "var-malformed";
+            case VarFailure::None: return "unresolved-var";
+        }
+    }
+    return "unresolved-var";
+}
+
 // Why a var() took its fallback.
 std::string fallbackReason(const ExplainVar& var) {
     switch (var.failure) {
@@ -298,12 +314,15 @@ void ruleLines(std::vector<Line>& lines, const ExplainRule& rule) {
         bool anyDrop = false;
         for (const ExplainDrop& drop : declaration.drops) {
             if (!shownDrop(drop)) continue;
-            addLine(lines, declaration.offset, lossOf(declaration, drop).line(), dropKindName(drop.reason));
+            const char* kind =
+                drop.reason == ReaderDrop::UnresolvedVar ? unresolvedKind(declaration) : dropKindName(drop.reason);
+            addLine(lines, declaration.offset, lossOf(declaration, drop).line(), kind);
             anyDrop = true;
         }
         for (const ExplainPiece& piece : declaration.pieces) {
             if (piece.fate == PieceFate::NotCarried) {
-                addLine(lines, declaration.offset, Loss{pieceText(piece), piece.reason}.line(), "not-carried");
+                const char* kind = *piece.reasonKind != '\0' ? piece.reasonKind : "not-carried";
+                addLine(lines, declaration.offset, Loss{pieceText(piece), piece.reason}.line(), kind);
             } else if (piece.fate == PieceFate::Overridden) {
                 addLine(lines, declaration.offset, "overridden: " + pieceText(piece) + " (" + piece.reason + ")");
             }

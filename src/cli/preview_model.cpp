@@ -13,13 +13,11 @@ namespace cssfilter::cli {
 namespace {
 
 // The property a loss is about: what stands before the colon of "name: value", or the bare
-// name of a declaration without a value.
+// name of a declaration without a value; nothing for the losses of rules and of text outside them.
 std::string lostProperty(const ExplainLoss& loss) {
-    static constexpr std::string_view kDeclarationKinds[] = {"unknown-property", "rejected-value", "unplaced-word",
-                                                             "too-many-words",   "no-value",       "not-carried",
-                                                             "nothing-kept"};
-    if (std::find(std::begin(kDeclarationKinds), std::end(kDeclarationKinds), loss.kind) == std::end(kDeclarationKinds))
-        return {};
+    static constexpr std::string_view kOtherKinds[] = {"name-too-long", "empty-block", "unfinished-rule", "no-selector",
+                                                       "at-rule",       "stray-text",  "block-without-selector"};
+    if (std::find(std::begin(kOtherKinds), std::end(kOtherKinds), loss.kind) != std::end(kOtherKinds)) return {};
     const size_t colon = loss.message.find(':');
     const size_t end = colon == std::string::npos ? loss.message.find(' ') : colon;
     return loss.message.substr(0, end);
