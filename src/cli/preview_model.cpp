@@ -2,11 +2,15 @@
 // explain says reached it, and the losses of its rules.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
 #include "cli/css_terms.h"
 #include "cli/preview.h"
+#include "css/reader/custom_properties.h"
+#include "css/reader/modern_values.h"
+#include "css/reader/var_substitution.h"
 
 namespace cssfilter::cli {
 
@@ -25,12 +29,27 @@ std::string lostProperty(const ExplainLoss& loss) {
 
 }  // namespace
 
-std::vector<WrittenDeclaration> browserDeclarations(const std::vector<const ExplainRule*>& rules) {
+std::vector<WrittenDeclaration> browserDeclarations(const std::vector<const ExplainRule*>& rules,
+                                                    std::string_view selector, reader::SheetDefinitions* definitions) {
     std::vector<WrittenDeclaration> written;
+    // The page's root font is 16px, 12pt: rem reads as the import reads it unless the sheet's root differs.
+    const bool ownRoot = definitions != nullptr && definitions->properties.rootFontPoints() != 12.0;
+    std::string substituted;
+    std::string rem;
     for (const ExplainRule* rule : rules) {
         if (!rule->added) continue;
-        for (const ExplainDeclaration& declaration : rule->declarations)
-            written.push_back({declaration.name, declaration.value});
+        for (const ExplainDeclaration& declaration : rule->declarations) {
+            if (declaration.defined) continue;
+            std::string_view value = declaration.value;
+            if (definitions != nullptr && reader::holdsVar(value)) {
+                VarFailure failure = VarFailure::None;
+                // A declaration whose var() fails never reaches the import's sheet: nor the pane.
+                if (!definitions->resolverFor(selector).substitute(value, substituted, nullptr, failure)) continue;
+                value = substituted;
+            }
+            if (ownRoot) value = reader::remToPoints(value, definitions->properties.rootFontPoints(), rem);
+            written.push_back({declaration.name, std::string(value)});
+        }
     }
     return written;
 }
@@ -116,7 +135,11 @@ PreviewModel buildPreview(const Explanation& explanation, const std::vector<Byte
         std::sort(inOrder.begin(), inOrder.end());
         for (const auto& entry : inOrder) model.cards[index].reached.push_back(propertyName(entry.second));
     }
-    for (PreviewCard& card : model.cards) card.written = browserDeclarations(card.rules);
+    // The import's own definitions, so that each card's var() take the values its record got.
+    std::optional<reader::SheetDefinitions> definitions;
+    if (reader::needsSheetDefinitions(explanation.text)) definitions.emplace(explanation.text);
+    for (PreviewCard& card : model.cards)
+        card.written = browserDeclarations(card.rules, card.name, definitions ? &*definitions : nullptr);
     return model;
 }
 
