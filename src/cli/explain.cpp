@@ -193,17 +193,23 @@ bool readOnlyByTableParts(PropertyId id) {
            id == prop::kPaddingLeft || id == prop::kVerticalAlign;
 }
 
-std::string notCarriedReason(const ExplainSelector& record, PropertyId id, const WinnerMap& winners) {
+// Why a piece did not reach its record, and the kind of loss that is.
+struct NotCarriedReason {
+    const char* kind = "";
+    std::string text;
+};
+
+NotCarriedReason notCarriedReason(const ExplainSelector& record, PropertyId id, const WinnerMap& winners) {
     const std::string name = propertyNameOf(id) != nullptr ? propertyNameOf(id) : "it";
     if (record.content == RecordContent::ElementKindOnly) {
         auto display = winners.find({record.text, prop::kDisplay});
         const std::string kind = display != winners.end() ? "display: " + display->second.value : "its display";
-        return kind + " carries no attributes";
+        return {"element-kind-only", kind + " carries no attributes"};
     }
     const bool tablePart = hostformat::isTablePart(record.elementKind);
-    if (readOnlyByTableParts(id) && !tablePart) return "only table parts carry " + name;
-    if (id == prop::kTextIndent && tablePart) return "a table part carries no " + name;
-    return "the host cannot carry " + name;
+    if (readOnlyByTableParts(id) && !tablePart) return {"table-parts-only", "only table parts carry " + name};
+    if (id == prop::kTextIndent && tablePart) return {"table-part-indent", "a table part carries no " + name};
+    return {"not-carried", "the host cannot carry " + name};
 }
 
 bool endsWith(std::string_view text, std::string_view end) {
@@ -222,25 +228,28 @@ bool isBorderStyle(PropertyId id) {
 
 // A property its record reads that leaves the record's bytes as they would be without it:
 // what the host lacks for the value.
-std::string noFieldReason(PropertyId id, const std::string& rawValue) {
+NotCarriedReason noFieldReason(PropertyId id, const std::string& rawValue) {
     const std::string name = propertyNameOf(id) != nullptr ? propertyNameOf(id) : "it";
     const std::string value = toLowerAscii(rawValue);
-    if (value.find("calc(") != std::string::npos) return "the host has no calc()";
-    if (id == prop::kFontStyle && value == "oblique") return "the host has no oblique";
-    if (id == prop::kFontSize && (value == "smaller" || value == "larger")) return "the host has no " + value + " size";
-    if (id == prop::kVerticalAlign) return "the host has no vertical-align: " + value;
+    if (value.find("calc(") != std::string::npos) return {"no-calc", "the host has no calc()"};
+    if (id == prop::kFontStyle && value == "oblique") return {"no-oblique", "the host has no oblique"};
+    if (id == prop::kFontSize && (value == "smaller" || value == "larger"))
+        return {"no-relative-size", "the host has no " + value + " size"};
+    if (id == prop::kVerticalAlign) return {"no-vertical-align", "the host has no vertical-align: " + value};
     if (isBorderStyle(id) && value != "solid" && value != "double" && value != "none")
-        return "the host has no " + value + " border line";
+        return {"no-border-line", "the host has no " + value + " border line"};
     const bool relative = endsWith(value, "em") || endsWith(value, "%") || endsWith(value, "ex");
     const bool padding = id == prop::kPaddingTop || id == prop::kPaddingRight || id == prop::kPaddingBottom ||
                          id == prop::kPaddingLeft;
     if ((isMarginOrIndent(id) || padding) && relative) {
         const std::string unit = endsWith(value, "%") ? "percentage" : endsWith(value, "ex") ? "ex" : "em";
-        return unit + (id == prop::kTextIndent ? " indents" : padding ? " paddings" : " margins") + " give no field";
+        return {"relative-length",
+                unit + (id == prop::kTextIndent ? " indents" : padding ? " paddings" : " margins") + " give no field"};
     }
-    if (value == "auto") return "auto gives the record what it has without it";
-    if (id == prop::kBackgroundColor && value == "transparent") return "transparent is no background, as without it";
-    return "the record is the same without it";
+    if (value == "auto") return {"auto-unchanged", "auto gives the record what it has without it"};
+    if (id == prop::kBackgroundColor && value == "transparent")
+        return {"transparent-background", "transparent is no background, as without it"};
+    return {"unchanged", "the record is the same without it"};
 }
 
 void settleFates(Explanation& ex) {
@@ -263,7 +272,7 @@ void settleFates(Explanation& ex) {
         for (ExplainDeclaration& declaration : rule.declarations) {
             for (ExplainPiece& piece : declaration.pieces) {
                 bool carried = false;
-                std::string notCarried;
+                NotCarriedReason notCarried;
                 std::string overridden;
                 for (const ExplainSelector& selector : rule.selectors) {
                     auto record = records.find(selector.text);
@@ -281,7 +290,7 @@ void settleFates(Explanation& ex) {
                     // display that stops the record is gone): that counts for nothing.
                     if (record->second->changes.count(piece.id) != 0 && record->second->read.count(piece.id) != 0) {
                         carried = true;
-                    } else if (notCarried.empty()) {
+                    } else if (notCarried.text.empty()) {
                         notCarried = record->second->read.count(piece.id) != 0
                                          ? noFieldReason(piece.id, piece.value)
                                          : notCarriedReason(*record->second, piece.id, winners);
@@ -289,9 +298,10 @@ void settleFates(Explanation& ex) {
                 }
                 if (carried) {
                     piece.fate = PieceFate::Carried;
-                } else if (!notCarried.empty()) {
+                } else if (!notCarried.text.empty()) {
                     piece.fate = PieceFate::NotCarried;
-                    piece.reason = notCarried;
+                    piece.reason = notCarried.text;
+                    piece.reasonKind = notCarried.kind;
                 } else if (!overridden.empty()) {
                     piece.fate = PieceFate::Overridden;
                     piece.reason = overridden;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "css/model/keywords.h"
@@ -28,6 +29,7 @@ struct ExplainPiece {
     size_t sequence = 0;  // document order of every kept piece of the sheet
     PieceFate fate = PieceFate::NoRecord;
     std::string reason;  // for NotCarried and Overridden
+    const char* reasonKind = "";  // for NotCarried: the loss kind of `reason` ("not-carried", "no-calc", ...)
 };
 
 struct ExplainDrop {
@@ -129,6 +131,10 @@ struct ExplainLoss {
     std::string kind;
     std::string message;
 };
+
+// The reason of a loss (the text in its last parentheses) as a summary counts it: a var()'s
+// failure by its kind, without the name of the var(); any other reason as it stands.
+std::string reasonKind(std::string_view reason);
 
 // The losses in document order, the same as the "dropped:" lines.
 std::vector<ExplainLoss> explanationLosses(const Explanation& explanation);

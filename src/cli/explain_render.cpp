@@ -64,16 +64,44 @@ std::string varFailureText(const ExplainVar& var) {
         case VarFailure::Cycle: return varText(var) + " refers to itself through a cycle of custom properties";
         case VarFailure::TooLarge: return "the substituted value would be larger than 64 KiB";
         case VarFailure::TooDeep: return "var() nested more than 32 deep";
-        case VarFailure::Malformed: return var.name.empty() ? "a var() without its ) or its --name" : varText(var) + " is malformed";
+        case VarFailure::Malformed: return var.name.empty() ? "a var() without its closing parenthesis or its --name" : varText(var) + " is malformed";
     }
     return varText(var) + " gives no value";
 }
+
+// The tail of each var() reason that names its var(), and the kind it is counted as.
+struct VarReasonKind {
+    std::string_view tail;
+    std::string_view kind;
+};
+constexpr VarReasonKind kVarReasonKinds[] = {
+    {" is undefined and has no fallback", "a var() with no definition and no fallback"},
+    {" refers to itself through a cycle of custom properties", "a var() in a cycle of custom properties"},
+    {" is malformed", "a malformed var()"},
+    {" gives no value", "a var() that gives no value"},
+};
 
 // Why a declaration whose var() failed is lost: the first var() that gave nothing.
 std::string unresolvedReason(const ExplainDeclaration& declaration) {
     for (const ExplainVar& var : declaration.vars)
         if (var.failure != VarFailure::None || var.result.empty()) return varFailureText(var);
     return "its var() give no value";
+}
+
+// The kind of loss of a declaration whose var() failed, by the first var() that gave nothing.
+const char* unresolvedKind(const ExplainDeclaration& declaration) {
+    for (const ExplainVar& var : declaration.vars) {
+        if (var.failure == VarFailure::None && !var.result.empty()) continue;
+        switch (var.failure) {
+            case VarFailure::Undefined: return "var-undefined";
+            case VarFailure::Cycle: return "var-cycle";
+            case VarFailure::TooLarge: return "var-too-large";
+            case VarFailure::TooDeep: return "var-too-deep";
+            case VarFailure::Malformed: return "var-malformed";
+            case VarFailure::None: return "unresolved-var";
+        }
+    }
+    return "unresolved-var";
 }
 
 // Why a var() took its fallback.
@@ -298,12 +326,15 @@ void ruleLines(std::vector<Line>& lines, const ExplainRule& rule) {
         bool anyDrop = false;
         for (const ExplainDrop& drop : declaration.drops) {
             if (!shownDrop(drop)) continue;
-            addLine(lines, declaration.offset, lossOf(declaration, drop).line(), dropKindName(drop.reason));
+            const char* kind =
+                drop.reason == ReaderDrop::UnresolvedVar ? unresolvedKind(declaration) : dropKindName(drop.reason);
+            addLine(lines, declaration.offset, lossOf(declaration, drop).line(), kind);
             anyDrop = true;
         }
         for (const ExplainPiece& piece : declaration.pieces) {
             if (piece.fate == PieceFate::NotCarried) {
-                addLine(lines, declaration.offset, Loss{pieceText(piece), piece.reason}.line(), "not-carried");
+                const char* kind = *piece.reasonKind != '\0' ? piece.reasonKind : "not-carried";
+                addLine(lines, declaration.offset, Loss{pieceText(piece), piece.reason}.line(), kind);
             } else if (piece.fate == PieceFate::Overridden) {
                 addLine(lines, declaration.offset, "overridden: " + pieceText(piece) + " (" + piece.reason + ")");
             }
@@ -577,6 +608,14 @@ std::vector<ExplainLoss> explanationLosses(const Explanation& explanation) {
         losses.push_back({line.offset, line.kind, line.text.substr(std::string_view("dropped: ").size())});
     }
     return losses;
+}
+
+std::string reasonKind(std::string_view reason) {
+    if (reason.starts_with("var(--")) {
+        for (const VarReasonKind& known : kVarReasonKinds)
+            if (reason.ends_with(known.tail)) return std::string(known.kind);
+    }
+    return std::string(reason);
 }
 
 }  // namespace cssfilter::cli

@@ -89,7 +89,7 @@ ExplainSummary summarize(const Explanation& explanation, const std::string& show
         if (kind == "overridden") ++summary.overridden;
         if (kind == "dropped") {
             ++summary.dropped;
-            ++summary.reasons[reasonOf(rest)];
+            ++summary.reasons[reasonKind(reasonOf(rest))];
         }
         at = end + 1;
     }

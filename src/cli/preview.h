@@ -13,6 +13,10 @@
 #include "cli/explain.h"
 #include "common/bytes.h"
 
+namespace cssfilter::reader {
+struct SheetDefinitions;
+}
+
 namespace cssfilter::cli {
 
 // A declaration as the sheet wrote it (8-bit text), for the browser's pane.
@@ -62,9 +66,12 @@ struct PreviewModel {
     size_t reachingDeclarations = 0;  // those of which at least one property reached a record
 };
 
-// The declarations the browser's pane applies for a style: those of `rules`, every rule
-// naming it in document order, merged. Custom properties, once the import resolves them, are resolved here.
-std::vector<WrittenDeclaration> browserDeclarations(const std::vector<const ExplainRule*>& rules);
+// The declarations the browser's pane applies for the style `selector`: those of `rules`, every
+// rule naming it in document order, merged, with their var() substituted by the import's own
+// resolver for that style (`definitions`, the sheet's; null for a sheet without var() or rem).
+// A declaration whose var() fails is left out, as the import leaves it out.
+std::vector<WrittenDeclaration> browserDeclarations(const std::vector<const ExplainRule*>& rules,
+                                                    std::string_view selector, reader::SheetDefinitions* definitions);
 
 // `records` are the StyleList's records of the same import, in order. With `only` not empty,
 // cards are made for those style names alone.

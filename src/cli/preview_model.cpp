@@ -2,24 +2,26 @@
 // explain says reached it, and the losses of its rules.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
 #include "cli/css_terms.h"
 #include "cli/preview.h"
+#include "css/reader/custom_properties.h"
+#include "css/reader/modern_values.h"
+#include "css/reader/var_substitution.h"
 
 namespace cssfilter::cli {
 
 namespace {
 
 // The property a loss is about: what stands before the colon of "name: value", or the bare
-// name of a declaration without a value.
+// name of a declaration without a value; nothing for the losses of rules and of text outside them.
 std::string lostProperty(const ExplainLoss& loss) {
-    static constexpr std::string_view kDeclarationKinds[] = {"unknown-property", "rejected-value", "unplaced-word",
-                                                             "too-many-words",   "no-value",       "not-carried",
-                                                             "nothing-kept"};
-    if (std::find(std::begin(kDeclarationKinds), std::end(kDeclarationKinds), loss.kind) == std::end(kDeclarationKinds))
-        return {};
+    static constexpr std::string_view kOtherKinds[] = {"name-too-long", "empty-block", "unfinished-rule", "no-selector",
+                                                       "at-rule",       "stray-text",  "block-without-selector"};
+    if (std::find(std::begin(kOtherKinds), std::end(kOtherKinds), loss.kind) != std::end(kOtherKinds)) return {};
     const size_t colon = loss.message.find(':');
     const size_t end = colon == std::string::npos ? loss.message.find(' ') : colon;
     return loss.message.substr(0, end);
@@ -27,12 +29,27 @@ std::string lostProperty(const ExplainLoss& loss) {
 
 }  // namespace
 
-std::vector<WrittenDeclaration> browserDeclarations(const std::vector<const ExplainRule*>& rules) {
+std::vector<WrittenDeclaration> browserDeclarations(const std::vector<const ExplainRule*>& rules,
+                                                    std::string_view selector, reader::SheetDefinitions* definitions) {
     std::vector<WrittenDeclaration> written;
+    // The page's root font is 16px, 12pt: rem reads as the import reads it unless the sheet's root differs.
+    const bool ownRoot = definitions != nullptr && definitions->properties.rootFontPoints() != 12.0;
+    std::string substituted;
+    std::string rem;
     for (const ExplainRule* rule : rules) {
         if (!rule->added) continue;
-        for (const ExplainDeclaration& declaration : rule->declarations)
-            written.push_back({declaration.name, declaration.value});
+        for (const ExplainDeclaration& declaration : rule->declarations) {
+            if (declaration.defined) continue;
+            std::string_view value = declaration.value;
+            if (definitions != nullptr && reader::holdsVar(value)) {
+                VarFailure failure = VarFailure::None;
+                // A declaration whose var() fails never reaches the import's sheet: nor the pane.
+                if (!definitions->resolverFor(selector).substitute(value, substituted, nullptr, failure)) continue;
+                value = substituted;
+            }
+            if (ownRoot) value = reader::remToPoints(value, definitions->properties.rootFontPoints(), rem);
+            written.push_back({declaration.name, std::string(value)});
+        }
     }
     return written;
 }
@@ -118,7 +135,11 @@ PreviewModel buildPreview(const Explanation& explanation, const std::vector<Byte
         std::sort(inOrder.begin(), inOrder.end());
         for (const auto& entry : inOrder) model.cards[index].reached.push_back(propertyName(entry.second));
     }
-    for (PreviewCard& card : model.cards) card.written = browserDeclarations(card.rules);
+    // The import's own definitions, so that each card's var() take the values its record got.
+    std::optional<reader::SheetDefinitions> definitions;
+    if (reader::needsSheetDefinitions(explanation.text)) definitions.emplace(explanation.text);
+    for (PreviewCard& card : model.cards)
+        card.written = browserDeclarations(card.rules, card.name, definitions ? &*definitions : nullptr);
     return model;
 }
 

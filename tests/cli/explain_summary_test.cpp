@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,28 @@ TEST(ExplainSummary, LinesAreCountedByWhatTheySay) {
               "property (2), no reason given (1), the host takes only a colour from background (1)");
     EXPECT_EQ(lineKind("a:b.css:12:30: dropped: x: y (z)"), "dropped");
     EXPECT_EQ(lineKind("no place here"), "");
+}
+
+// The reasons of failed var() count by their kind, whatever the names of the var(); a var()
+// cut off before its ")" is one reason too, not a piece of its declaration.
+TEST(ExplainSummary, VarFailuresCountByTheirKind) {
+    const std::string css =
+        ":root { --a: var(--b); --b: var(--a) }\n"
+        "p { color: var(--ink); background-color: var(--paper); border-color: var(--a); }\n"
+        "h1 { color: var(--a); font-style: oblique; margin-top: var(--x }\n"
+        "h2 { color: var(--nowhere, red); font-style: oblique }\n";
+    std::vector<uint8_t> text(css.begin(), css.end());
+    text.push_back(0);
+    const Explanation explanation = explainSheet(text);
+    const ExplainSummary summary = summarize(explanation, renderExplainText(explanation, "f.css", false));
+    const std::map<std::string, size_t> expected = {
+        {"a var() with no definition and no fallback", 2},
+        {"a var() in a cycle of custom properties", 2},
+        {"a var() without its closing parenthesis or its --name", 1},
+        {"the host has no oblique", 2},
+    };
+    EXPECT_EQ(summary.reasons, expected);
+    EXPECT_EQ(reasonKind("the host cannot carry letter-spacing"), "the host cannot carry letter-spacing");
 }
 
 }  // namespace

@@ -147,6 +147,44 @@ TEST(PreviewModel, CardsFollowTheRecordsWithTheirDeclarationsAndLosses) {
     EXPECT_EQ(one.cards[0].name, "h2");
 }
 
+// The browser's pane gets each var() as the import resolved it for that very record: a rule
+// of two selectors resolves for each, a failed var() leaves its declaration out, and rem is
+// taken of the sheet's root size only when that is not the page's 12pt.
+TEST(PreviewModel, BrowserPaneTakesTheVarValuesItsRecordGot) {
+    struct Case {
+        const char* css;
+        const char* style;
+        std::vector<std::string> written;  // "property: value"
+    };
+    const std::string scoped =
+        ":root { --ink: #111111; --gap: 2pt; }\n"
+        ".a { --ink: #222222; }\n"
+        ".a, .b { color: var(--ink); margin-top: var(--gap); border-color: var(--nowhere); }\n"
+        ".b:hover { color: var(--ink, red); background-color: var(--paper, #eeeeee); }\n"
+        ".a .c { color: var(--ink) }\n";
+    const Case cases[] = {
+        {scoped.c_str(), ".a", {"color: #222222", "margin-top: 2pt"}},
+        {scoped.c_str(), ".b", {"color: #111111", "margin-top: 2pt"}},
+        {scoped.c_str(), ".b:hover", {"color: #111111", "background-color: #eeeeee"}},
+        {scoped.c_str(), ".a .c", {"color: #222222"}},
+        {":root { --f: 1rem }\np { font-size: var(--f); margin-top: 2rem }", "p",
+         {"font-size: 1rem", "margin-top: 2rem"}},
+        {"html { font-size: 10pt }\np { --f: 1rem; font-size: var(--f); margin-top: 2rem }", "p",
+         {"font-size: 10pt", "margin-top: 20pt"}},
+        {":root { --a: var(--b); --b: var(--a) }\np { color: var(--a); font-weight: bold }", "p",
+         {"font-weight: bold"}},
+    };
+    for (const Case& c : cases) {
+        const Imported imported = import(c.css);
+        const PreviewModel model = buildPreview(imported.explanation, imported.records, "s.css", {c.style});
+        ASSERT_EQ(model.cards.size(), 1u) << c.css << " " << c.style;
+        std::vector<std::string> written;
+        for (const WrittenDeclaration& declaration : model.cards[0].written)
+            written.push_back(declaration.property + ": " + declaration.value);
+        EXPECT_EQ(written, c.written) << c.css << " " << c.style;
+    }
+}
+
 TEST(PreviewPage, EscapesTheSheetsTextsAndFetchesNothing) {
     const std::string css = "p\"><script>x</script> { color: red; background: url(http://example.com/a.png) silver }\n"
                             "q { font-family: \"</style>\" }\n";

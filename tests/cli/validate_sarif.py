@@ -126,6 +126,23 @@ for kind in ("at-rule", "block-without-selector", "empty-block", "unknown-proper
     if kind not in kinds:
         fail("odd sheet", "no result of the rule " + kind)
 
+# Each kind of what the host lacks, and each way a var() fails, is a rule of its own.
+modern = check_sheet("modern losses", None, "stdin", stdin=(
+    b":root { --a: var(--b); --b: var(--a); --big: xxxxxxxxxxxxxxxx; }\n"
+    b"p { color: var(--nowhere); background-color: var(--a); font-style: oblique; font-size: calc(1pt + 2pt);"
+    b" margin-left: 2em; background-color: transparent; }\n"
+    b"h2 { font-size: smaller; }\n"
+    b"h1 { display: block; padding-top: 3pt; border-top-style: dotted; }\n"
+    b"td { text-indent: 3pt; vertical-align: top; }\n"
+    b"col { display: table-column; color: red; }\n"
+    b"q { color: var(--x; }\n"))
+kinds = {result["ruleId"] for result in modern["runs"][0]["results"]}
+for kind in ("var-undefined", "var-cycle", "var-malformed", "no-oblique", "no-calc", "relative-length",
+             "transparent-background", "no-border-line", "no-relative-size", "table-parts-only", "table-part-indent",
+             "element-kind-only"):
+    if kind not in kinds:
+        fail("modern losses", "no result of the rule %s (rules given: %s)" % (kind, sorted(kinds)))
+
 # A failed import still gives a valid log, with the run marked as failed.
 failed = json.loads(run(["explain", "--format", "sarif", "-"], stdin=b"<html><body>x</body></html>", status=9))
 invocations = failed["runs"][0].get("invocations", [])
