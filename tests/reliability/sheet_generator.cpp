@@ -32,4 +32,23 @@ std::string generatedSheet(int rules, int salt) {
     return css.str();
 }
 
+std::string selectorListSheet(size_t count) {
+    std::string css;
+    css.reserve(count * 10 + 32);
+    for (size_t i = 0; i < count; ++i) {
+        if (i) css += ',';
+        css += 's' + std::to_string(i);
+    }
+    return css + " { color: red }\n";
+}
+
+std::string distinctRulesSheet(size_t count) {
+    std::string css;
+    css.reserve(count * 64);
+    for (size_t i = 0; i < count; ++i)
+        css += "r" + std::to_string(i) + " { margin-left: " + std::to_string(i % 100) + "pt; font-weight: bold; color: #" +
+               std::to_string(100000 + i % 900000) + " }\n";
+    return css;
+}
+
 }  // namespace cssfilter::reliability
