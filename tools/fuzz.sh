@@ -5,13 +5,16 @@
 # inputs up to 64 KiB. New inputs collect in WORK/corpus/<target>; a crash, a leak or a failed
 # check leaves its input in WORK/artifacts/<target>/, to be added to fuzz/corpus/<target>/ as a
 # regression seed once the fault is fixed.
-# Usage: tools/fuzz.sh [--long HOURS] [--merge] [TARGET...]   (default: import export roundtrip dump)
+# Usage: tools/fuzz.sh [--long HOURS] [--merge | --merge-only] [TARGET...]
+#                                            (targets by default: import export roundtrip dump)
 #   --long HOURS   a long run: HOURS (decimals allowed) per target, all targets at once; the
 #                  programs are copied to WORK/bin first, so the tree may be rebuilt meanwhile; a
 #                  finding is kept and the target started again for the time left; ends with a
 #                  summary of executions and coverage per target (also in WORK/summary.txt)
 #   --merge        afterwards, merge what the run found into fuzz/corpus/<target> (-merge=1:
 #                  only inputs that add coverage, the smallest that do)
+#   --merge-only   no run: merge what an earlier run left in WORK/corpus, with the programs
+#                  of that run (WORK/bin, where a long run keeps them)
 #   FUZZ_SECONDS   seconds per target without --long (default 60)
 #   FUZZ_PARALLEL  targets run at once (default: the number of processors, at most 4)
 #   FUZZ_WORK      where corpora, findings and logs go (default build/fuzz; a long run beside a
@@ -20,11 +23,12 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-long_hours="" merge=0 targets=()
+long_hours="" merge=0 run=1 targets=()
 while (($#)); do
   case $1 in
     --long) long_hours=${2:?--long takes a number of hours}; shift 2 ;;
     --merge) merge=1; shift ;;
+    --merge-only) merge=1 run=0; shift ;;
     -*) echo "fuzz: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -45,7 +49,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 bin=build/fuzz/fuzz
-if [[ -n $long_hours ]]; then
+if [[ -n $long_hours ]] && ((run)); then
   bin=$work/bin
   mkdir -p "$bin"
   for target in "${targets[@]}"; do cp build/fuzz/fuzz/fuzz_"$target" "$bin/"; done
@@ -109,6 +113,12 @@ merge_target() {
   echo "fuzz: merged $target into fuzz/corpus/$target: ${before} KB -> $(du -sk "fuzz/corpus/$target" | cut -f1) KB," \
     "$(ls "fuzz/corpus/$target" | wc -l) files"
 }
+
+if ((!run)); then
+  [[ -d $work/bin ]] && bin=$work/bin
+  for target in "${targets[@]}"; do merge_target "$target"; done
+  exit 0
+fi
 
 mkdir -p "$work"
 for target in "${targets[@]}"; do
