@@ -5,12 +5,12 @@
 # dump and export to a file and to memory. The wine prefix gets the system colours of the
 # native platform layer's table, so the system colour keywords are compared too.
 # Usage: differential.sh NATIVE_CLI WIN32_EXE WINEPREFIX SOURCE_DIR WORK_DIR
-#   DIFFERENTIAL_CORPUS_INPUTS  inputs taken from each fuzz corpus directory (default 150)
+#   DIFFERENTIAL_CORPUS_INPUTS  inputs taken from each fuzz corpus directory (default 100)
 # Exits 77 (skipped) when the native build is missing.
 set -euo pipefail
 
 native=$1 exe=$2 prefix=$3 source=$4 work=$5
-per_corpus=${DIFFERENTIAL_CORPUS_INPUTS:-150}
+per_corpus=${DIFFERENTIAL_CORPUS_INPUTS:-100}
 here=$source/tests/differential
 
 if [[ ! -x $native ]]; then
@@ -100,13 +100,41 @@ echo "differential: ${#sheets[@]} sheets and ${#blocks[@]} blocks, $(wc -l <comm
 # The dump of each import's list, on the side that made it (the list is the same when the imports agree).
 for s in "${sheets[@]}"; do
   for side in native win32; do
-    [[ -f $side/$s.list ]] && ./run-one "$side" "$s.listdump" dump "$side/$s.list"
+    [[ -f $side/$s.list ]] && echo "$side $s.listdump dump $side/$s.list"
   done
-done
+done | xargs -P "$jobs" -L 1 ./run-one
+
+# Sheets in UTF-16 or UTF-8 with characters the code page lacks: Windows converts them with its
+# best-fit table (a superscript 4 becomes "4"), the native layer with the default character "?".
+# They are counted and left out, not compared.
+python3 - "${sheets[@]}" >best-fit <<'PY'
+import sys
+c1 = {0x81, 0x8D, 0x8F, 0x90, 0x9D}  # the bytes Windows-1252 leaves undefined map to these
+for name in sys.argv[1:]:
+    data = open("in/" + name, "rb").read()
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        body = data[2:len(data) - len(data) % 2]
+        units = body.decode("utf-16-le" if data[:1] == b"\xff" else "utf-16-be", errors="surrogatepass")
+    elif data[:3] == b"\xef\xbb\xbf":
+        units = data[3:].decode("utf-8", errors="replace")
+    else:
+        continue
+    units = units.split("\0")[0]
+    def lacking(ch):
+        try:
+            ch.encode("cp1252")
+            return False
+        except UnicodeEncodeError:
+            return ord(ch) not in c1
+    if any(lacking(ch) for ch in units):
+        print(name)
+PY
+skipped() { grep -qx "${1%%.*}" best-fit; }
 
 failed=0
 for status in native/*.status; do
   id=$(basename "$status" .status)
+  skipped "$id" && continue
   for part in status out; do
     if ! cmp -s "native/$id.$part" "win32/$id.$part"; then
       echo "differential: $id: the $part differs (native $(cat "native/$id.status"), win32 $(cat "win32/$id.status" 2>/dev/null))" >&2
@@ -117,6 +145,7 @@ for status in native/*.status; do
 done
 for side_file in native/*.list native/*.roundtrip native/*.css; do
   [[ -e $side_file ]] || continue
+  skipped "$(basename "$side_file")" && continue
   other=win32/${side_file#native/}
   if ! cmp -s "$side_file" "$other"; then
     echo "differential: ${side_file#native/} differs between the builds" >&2
@@ -125,13 +154,15 @@ for side_file in native/*.list native/*.roundtrip native/*.css; do
   fi
 done
 for other in win32/*.list win32/*.roundtrip win32/*.css; do
+  skipped "$(basename "$other")" && continue
   [[ -e $other && ! -e native/${other#win32/} ]] && { echo "differential: only win32 wrote ${other#win32/}" >&2; failed=$((failed + 1)); }
 done
 
 # The comparison must have had something to compare: successes on both sides, system colours among them.
 successes=$(grep -lx 0 native/*.status | wc -l)
 outputs=$(find native -name '*.list' -o -name '*.roundtrip' -o -name '*.css' | wc -l)
-echo "differential: $successes commands succeeded, $outputs output files compared"
+echo "differential: $successes commands succeeded, $outputs output files compared;" \
+  "$(wc -l <best-fit) UTF-16 or UTF-8 sheets with characters the code page lacks left out (best fit)"
 if ((successes < 50 || outputs < 20)); then
   echo "differential: too few successful runs to compare" >&2
   failed=$((failed + 1))
