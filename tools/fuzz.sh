@@ -12,7 +12,7 @@
 #                  finding is kept and the target started again for the time left; ends with a
 #                  summary of executions and coverage per target (also in WORK/summary.txt)
 #   --merge        afterwards, merge what the run found into fuzz/corpus/<target> (-merge=1:
-#                  only inputs that add coverage, the smallest that do)
+#                  only inputs that add coverage, the smallest that do, within FUZZ_KEEP_KB)
 #   --merge-only   no run: merge what an earlier run left in WORK/corpus, with the programs
 #                  of that run (WORK/bin, where a long run keeps them)
 #   FUZZ_SECONDS   seconds per target without --long (default 60)
@@ -20,6 +20,7 @@
 #   FUZZ_WORK      where corpora, findings and logs go (default build/fuzz; a long run beside a
 #                  short one wants its own, e.g. build/fuzz-long)
 #   FUZZ_MAX_LEN   the largest input in bytes (default 65536)
+#   FUZZ_KEEP_KB   the most a merge leaves in a kept corpus directory, in KB of content (default 400)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -105,13 +106,38 @@ run_target() {
   echo "fuzz: $summary"
 }
 
+# Bytes of the files of a directory.
+bytes_in() { find "$1" -maxdepth 1 -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
+
+# What a run kept, merged into fuzz/corpus/<target> the smallest inputs first: inputs of up to
+# 1, 4, 16 and 64 KiB in turn while the kept corpus stays within FUZZ_KEEP_KB (default 400) of
+# content; the stage that passes it loses its largest new inputs and ends the merge.
 merge_target() {
-  local target=$1 before
-  before=$(du -sk "fuzz/corpus/$target" | cut -f1)
-  "$bin"/fuzz_"$target" -merge=1 -max_len="$max_len" -dict="$(dictionary_of "$target")" "fuzz/corpus/$target" \
-    "$work/corpus/$target" >"$work/merge-$target.log" 2>&1
-  echo "fuzz: merged $target into fuzz/corpus/$target: ${before} KB -> $(du -sk "fuzz/corpus/$target" | cut -f1) KB," \
-    "$(ls "fuzz/corpus/$target" | wc -l) files"
+  local target=$1 kept=fuzz/corpus/$target stage=$work/merge/$target budget=$((${FUZZ_KEEP_KB:-400} * 1024))
+  local before limit
+  before=$(bytes_in "$kept")
+  : >"$work/merge-$target.log"
+  for limit in 1024 4096 16384 65536; do
+    rm -rf "$stage"
+    mkdir -p "$stage/offered" "$stage/saved"
+    find "$work/corpus/$target" -maxdepth 1 -type f -size -$((limit + 1))c -exec cp -t "$stage/offered" {} +
+    cp -a "$kept/." "$stage/saved/"
+    "$bin"/fuzz_"$target" -merge=1 -max_len="$max_len" -dict="$(dictionary_of "$target")" "$kept" "$stage/offered" \
+      >>"$work/merge-$target.log" 2>&1
+    if (($(bytes_in "$kept") > budget)); then
+      # The largest of the stage's new inputs go until the corpus is within the budget.
+      local file
+      while read -r file; do
+        (($(bytes_in "$kept") > budget)) || break
+        [[ -e $stage/saved/$(basename "$file") ]] || rm -f "$file"
+      done < <(find "$kept" -maxdepth 1 -type f -printf '%s %p\n' | sort -rn | cut -d' ' -f2-)
+      echo "fuzz: $target: inputs up to $limit bytes pass the budget; the largest of them left out" >&2
+      break
+    fi
+  done
+  rm -rf "$stage"
+  echo "fuzz: merged $target into $kept: $((before / 1024)) KB -> $(($(bytes_in "$kept") / 1024)) KB," \
+    "$(find "$kept" -maxdepth 1 -type f | wc -l) files"
 }
 
 if ((!run)); then
