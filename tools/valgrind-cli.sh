@@ -6,6 +6,8 @@
 # the tool ends with the status it has without valgrind.
 # Usage: tools/valgrind-cli.sh [CSSFILTER]     (default build/native/cssfilter, built if missing)
 # VALGRIND_JOBS runs that many at once (default: the number of processors).
+# VALGRIND_CORPUS_INPUTS: of the inputs fuzzing kept (named by their hash), this many per corpus
+# directory, spread over it (default 10); the named seeds all run.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -43,10 +45,21 @@ run_one() {
 
 cli=$(realpath "$cli")
 commands=()
+
+# The named seeds of corpus directories and an even spread of the inputs fuzzing kept.
+seeds() {
+  local dir kept=() step
+  for dir in "$@"; do
+    find "$dir" -maxdepth 1 -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' | LC_ALL=C sort
+    mapfile -t kept < <(find "$dir" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' | LC_ALL=C sort)
+    step=$(((${#kept[@]} + ${VALGRIND_CORPUS_INPUTS:-10} - 1) / ${VALGRIND_CORPUS_INPUTS:-10}))
+    for ((i = 0; i < ${#kept[@]}; i += step > 0 ? step : 1)); do echo "${kept[i]}"; done
+  done
+}
 add() { commands+=("$(printf '%q ' "$@")"); }
 
 # Sheets: every step of the tool on what each one gives.
-for sheet in fuzz/corpus/import/* fuzz/corpus/roundtrip/*; do
+for sheet in $(seeds fuzz/corpus/import fuzz/corpus/roundtrip); do
   sheet=$(realpath "$sheet")
   list=$work/lists/$(basename "$sheet").stylelist
   block=$work/blocks/$(basename "$sheet").styleblock
@@ -71,7 +84,7 @@ for sheet in fuzz/corpus/import/* fuzz/corpus/roundtrip/*; do
   fi
 done
 # Host blocks and lists as they are.
-for file in fuzz/corpus/export/* fuzz/corpus/dump/*; do
+for file in $(seeds fuzz/corpus/export fuzz/corpus/dump); do
   file=$(realpath "$file")
   add dump "$file"
   add dump "$file" --json

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sheet_generator.h"
+
 namespace cssfilter::reliability {
 
 using Bytes = std::vector<uint8_t>;
@@ -18,9 +20,6 @@ Bytes utf16Text(const std::string& latin1, bool bigEndian);
 
 // examples/example.css.
 std::string exampleSheet();
-// `rules` rules of varied selectors and declarations (every attribute group, table parts,
-// lists, character styles), each selector name used once; `salt` varies the values.
-std::string generatedSheet(int rules, int salt = 0);
 
 // The StyleList QV_Import makes of `css`; an empty vector when the import fails.
 Bytes importedList(const std::string& css);
