@@ -151,8 +151,10 @@ const Stylesheet::NameSlot* Stylesheet::findSlot(std::string_view name, uint32_t
     }
 }
 
-void Stylesheet::growIndex() {
-    platform::RegionVector<NameSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
+void Stylesheet::growIndex() { resizeIndex(slots_.empty() ? 64 : slots_.size() * 2); }
+
+void Stylesheet::resizeIndex(size_t size) {
+    platform::RegionVector<NameSlot> old(size);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const NameSlot& slot : old) {
@@ -180,6 +182,16 @@ Stylesheet::NameSlot& Stylesheet::slotFor(std::string_view name, uint32_t hash) 
     slot.hash = hash;
     ++usedSlots_;
     return slot;
+}
+
+void Stylesheet::expectRules(size_t rules) {
+    // A rule names one style or more: room for one name a rule, at most half full.
+    size_t size = 64;
+    while (size / 2 < rules && size < (size_t{1} << 30)) size *= 2;
+    if (size > slots_.size()) resizeIndex(size);
+    rules_.reserve(rules_.size() + rules);
+    entries_.reserve(entries_.size() + rules);
+    namesInOrder_.reserve(namesInOrder_.size() + rules);
 }
 
 void Stylesheet::expectNames(const SelectorList& selectors) {

@@ -273,6 +273,10 @@ public:
     // into the cache meanwhile, so that addRule finds them there, and keeps their hashes for
     // the next addRule. Changes nothing else.
     void expectNames(const SelectorList& selectors);
+    // A hint that about `rules` rules will follow (an estimate: more or fewer still work):
+    // the name index and the lists are made that large now, so they are not grown and copied
+    // as they fill. Changes nothing else.
+    void expectRules(size_t rules);
     bool isEmpty() const { return rules_.empty(); }
     const platform::RegionVector<std::unique_ptr<Rule>>& rules() const { return rules_; }
 
@@ -324,6 +328,8 @@ private:
     const NameSlot* findSlot(std::string_view name, uint32_t hash) const;
     NameSlot& slotFor(std::string_view name, uint32_t hash);
     void growIndex();
+    // `size` slots (a power of two that holds every name at most half full), the names rehashed.
+    void resizeIndex(size_t size);
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
     platform::RegionVector<std::unique_ptr<Rule>> rules_;
