@@ -18,12 +18,13 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
     size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
     if (size == 0) return;
+    if (size > UINT32_MAX) throw std::length_error("model text too long");
     char* data = nullptr;
     if (arena != nullptr) {
         data = static_cast<char*>(arena->allocate(size));
     } else {
-        owned_.reset(new char[size]);
-        data = owned_.get();
+        data = new char[size];
+        owned_ = true;
     }
     char* at = data;
     for (const std::string_view piece : pieces) {
@@ -31,7 +32,7 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
         at += piece.size();
     }
     data_ = data;
-    size_ = size;
+    size_ = static_cast<uint32_t>(size);
 }
 
 bool Declaration::equals(const Declaration& other) const {

@@ -64,6 +64,9 @@ public:
     ModelText(ModelArena* arena, std::initializer_list<std::string_view> pieces) { assign(arena, pieces); }
     ModelText(const ModelText&) = delete;
     ModelText& operator=(const ModelText&) = delete;
+    ~ModelText() {
+        if (owned_) delete[] data_;
+    }
 
     std::string_view view() const { return std::string_view(data_, size_); }
 
@@ -71,9 +74,10 @@ private:
     // The pieces joined, in the arena when one is given.
     void assign(ModelArena* arena, std::initializer_list<std::string_view> pieces);
 
-    std::unique_ptr<char[]> owned_;
+    // Sixteen bytes: one of these is in every declaration and selector of a sheet.
     const char* data_ = "";
-    size_t size_ = 0;
+    uint32_t size_ = 0;
+    bool owned_ = false;  // data_ is a heap copy of its own
 };
 
 class Selector : public ModelObject {
