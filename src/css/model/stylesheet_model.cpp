@@ -18,12 +18,13 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
     size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
     if (size == 0) return;
+    if (size > UINT32_MAX) throw std::length_error("model text too long");
     char* data = nullptr;
     if (arena != nullptr) {
         data = static_cast<char*>(arena->allocate(size));
     } else {
-        owned_.reset(new char[size]);
-        data = owned_.get();
+        data = new char[size];
+        owned_ = true;
     }
     char* at = data;
     for (const std::string_view piece : pieces) {
@@ -31,7 +32,7 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
         at += piece.size();
     }
     data_ = data;
-    size_ = size;
+    size_ = static_cast<uint32_t>(size);
 }
 
 bool Declaration::equals(const Declaration& other) const {
@@ -151,8 +152,10 @@ const Stylesheet::NameSlot* Stylesheet::findSlot(std::string_view name, uint32_t
     }
 }
 
-void Stylesheet::growIndex() {
-    platform::RegionVector<NameSlot> old(slots_.empty() ? 64 : slots_.size() * 2);
+void Stylesheet::growIndex() { resizeIndex(slots_.empty() ? 64 : slots_.size() * 2); }
+
+void Stylesheet::resizeIndex(size_t size) {
+    platform::RegionVector<NameSlot> old(size);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const NameSlot& slot : old) {
@@ -180,6 +183,16 @@ Stylesheet::NameSlot& Stylesheet::slotFor(std::string_view name, uint32_t hash) 
     slot.hash = hash;
     ++usedSlots_;
     return slot;
+}
+
+void Stylesheet::expectRules(size_t rules) {
+    // A rule names one style or more: room for one name a rule, at most half full.
+    size_t size = 64;
+    while (size / 2 < rules && size < (size_t{1} << 30)) size *= 2;
+    if (size > slots_.size()) resizeIndex(size);
+    rules_.reserve(rules_.size() + rules);
+    entries_.reserve(entries_.size() + rules);
+    namesInOrder_.reserve(namesInOrder_.size() + rules);
 }
 
 void Stylesheet::expectNames(const SelectorList& selectors) {

@@ -64,6 +64,9 @@ public:
     ModelText(ModelArena* arena, std::initializer_list<std::string_view> pieces) { assign(arena, pieces); }
     ModelText(const ModelText&) = delete;
     ModelText& operator=(const ModelText&) = delete;
+    ~ModelText() {
+        if (owned_) delete[] data_;
+    }
 
     std::string_view view() const { return std::string_view(data_, size_); }
 
@@ -71,9 +74,10 @@ private:
     // The pieces joined, in the arena when one is given.
     void assign(ModelArena* arena, std::initializer_list<std::string_view> pieces);
 
-    std::unique_ptr<char[]> owned_;
+    // Sixteen bytes: one of these is in every declaration and selector of a sheet.
     const char* data_ = "";
-    size_t size_ = 0;
+    uint32_t size_ = 0;
+    bool owned_ = false;  // data_ is a heap copy of its own
 };
 
 class Selector : public ModelObject {
@@ -273,6 +277,10 @@ public:
     // into the cache meanwhile, so that addRule finds them there, and keeps their hashes for
     // the next addRule. Changes nothing else.
     void expectNames(const SelectorList& selectors);
+    // A hint that about `rules` rules will follow (an estimate: more or fewer still work):
+    // the name index and the lists are made that large now, so they are not grown and copied
+    // as they fill. Changes nothing else.
+    void expectRules(size_t rules);
     bool isEmpty() const { return rules_.empty(); }
     const platform::RegionVector<std::unique_ptr<Rule>>& rules() const { return rules_; }
 
@@ -324,6 +332,8 @@ private:
     const NameSlot* findSlot(std::string_view name, uint32_t hash) const;
     NameSlot& slotFor(std::string_view name, uint32_t hash);
     void growIndex();
+    // `size` slots (a power of two that holds every name at most half full), the names rehashed.
+    void resizeIndex(size_t size);
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
     platform::RegionVector<std::unique_ptr<Rule>> rules_;

@@ -90,6 +90,8 @@ struct ReaderState {
 
 // Scanner.
 bool isHtmlDocument(const ReaderState& state);
+// The "{" of the text, comments and strings too: an estimate of its rules, read up front.
+size_t countOpenBraces(std::string_view input);
 void skipComments(ReaderState& state);
 void nextChunk(ReaderState& state);
 // The input offset of every byte of the chunk, found again by walking from chunkStart;

@@ -300,6 +300,17 @@ void ChunkBuffer::reserveMore(size_t n) {
     capacity_ = capacity;
 }
 
+size_t countOpenBraces(std::string_view input) {
+    size_t count = 0;
+    const char* at = input.data();
+    const char* const end = at + input.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '{', static_cast<size_t>(end - at)))) != nullptr) {
+        ++count;
+        ++at;
+    }
+    return count;
+}
+
 bool isHtmlDocument(const ReaderState& state) {
     const std::string_view text = state.input;
     if (text.size() < 5) return false;
@@ -430,6 +441,7 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObser
         definitions.emplace(state.input);
         state.scratch.definitions = &*definitions;
     }
+    stylesheet.expectRules(reader::countOpenBraces(state.input));
     std::optional<SelectorList> selectors;
     std::optional<DeclarationList> declarations;
     bool afterSelectorChunk = false;  // the next block chunk is a rule's, not an at-rule's

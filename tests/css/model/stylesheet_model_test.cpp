@@ -316,6 +316,31 @@ TEST(Stylesheet, IndexAgreesWithWalkingEveryRule) {
     }
 }
 
+// An estimate of the rules to come, too low, too high or given after the index has names
+// (which it then rehashes), changes none of the answers.
+TEST(Stylesheet, AnyRuleEstimateGivesTheSameIndex) {
+    for (const size_t estimate : {size_t{0}, size_t{1}, size_t{300}, size_t{5000}}) {
+        Stylesheet sheet;
+        constexpr int kNames = 700;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < kNames; ++i) {
+                if (round == 0 && i == kNames / 2) sheet.expectRules(estimate);
+                sheet.addRule(rule({".n" + std::to_string(i)}, {{prop::kColor, round == 0 ? "red" : "blue"}}));
+            }
+        }
+        ASSERT_EQ(sheet.namesInOrder().size(), size_t{kNames}) << estimate;
+        for (int i = 0; i < kNames; ++i) {
+            const std::string name = ".n" + std::to_string(i);
+            EXPECT_EQ(sheet.namesInOrder()[static_cast<size_t>(i)], name) << estimate;
+            const std::vector<const Declaration*> found = sheet.declarationsFor(name);
+            ASSERT_EQ(found.size(), 2u) << estimate << ' ' << name;
+            EXPECT_EQ(found[0]->value(), "red");
+            EXPECT_EQ(sheet.mergedStyle(name).valueOf(prop::kColor), "blue") << estimate << ' ' << name;
+        }
+        EXPECT_TRUE(sheet.declarationsFor(".n700").empty()) << estimate;
+    }
+}
+
 // Destruction order is observable through the virtual destructors.
 std::vector<std::string>* gDestroyed = nullptr;
 
