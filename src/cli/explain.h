@@ -3,8 +3,10 @@
 // reader's and the import's observer, and shown as lines for people or as JSON.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "css/model/keywords.h"
@@ -120,6 +122,13 @@ Explanation explainSheet(const std::vector<uint8_t>& hostText);
 // Lines "FILE:LINE:COL: what: ..." in document order; with `droppedOnly`, only the
 // "dropped:" lines, which name what the host will not get and why.
 std::string renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly);
+
+// The same lines handed to `sink` as they are made, in pieces of whole lines of about
+// kTextPieceSize bytes, so a large sheet's lines need not be held at once.
+using TextSink = std::function<void(std::string_view)>;
+constexpr size_t kTextPieceSize = size_t{64} << 10;
+void renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly,
+                       const TextSink& sink);
 std::string renderExplainJson(const Explanation& explanation, const std::string& file);
 
 // One "dropped:" line of the explanation: where, what kind of loss (a word such as
