@@ -1,10 +1,10 @@
 #pragma once
 // cssfilter explain: what the import makes of every part of a sheet, gathered through the
 // reader's and the import's observer, and shown as lines for people or as JSON.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +56,18 @@ struct ExplainDeclaration {
     std::vector<ExplainVar> vars;
 };
 
+// A set of the known properties, sixteen bytes where a std::set would take a node for each.
+class PropertySet {
+public:
+    void insert(PropertyId id) {
+        if (id >= 0 && id < kPropertyCount) bits_.set(static_cast<size_t>(id));
+    }
+    size_t count(PropertyId id) const { return id >= 0 && id < kPropertyCount && bits_.test(static_cast<size_t>(id)); }
+
+private:
+    std::bitset<kPropertyCount> bits_;
+};
+
 enum class SelectorOutcome {
     Unvisited,    // the import never reached it (the rule made none, or the import stopped)
     Record,       // it began a record
@@ -70,8 +82,8 @@ struct ExplainSelector {
     RecordContent content = RecordContent::Nothing;
     uint32_t elementKind = 0;
     uint16_t styleKind = 0;
-    std::set<PropertyId> read;  // of its own record
-    std::set<PropertyId> changes;  // the properties without which its record's bytes would differ
+    PropertySet read;  // of its own record
+    PropertySet changes;  // the properties without which its record's bytes would differ
 };
 
 struct ExplainRule {
