@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/args.h"
@@ -25,13 +27,13 @@ constexpr size_t kProgressSize = size_t{4} << 20;
 
 // "FILE:LINE:COL: dropped: ..." lines as editors' problem matchers read them, with
 // "warning: " before "dropped:".
-std::string asWarnings(const std::string& lines, const std::string& file) {
+std::string asWarnings(std::string_view lines, const std::string& file) {
     std::string out;
     out.reserve(lines.size() + lines.size() / 8);
     size_t at = 0;
     while (at < lines.size()) {
         size_t end = lines.find('\n', at);
-        end = end == std::string::npos ? lines.size() : end + 1;
+        end = end == std::string_view::npos ? lines.size() : end + 1;
         size_t mark = at + file.size() + 1;
         for (int field = 0; field < 2 && mark < end; ++field) {
             while (mark < end && lines[mark] >= '0' && lines[mark] <= '9') ++mark;
@@ -39,9 +41,9 @@ std::string asWarnings(const std::string& lines, const std::string& file) {
         }
         if (mark < end && lines[mark] == ' ') ++mark;
         if (mark > end) mark = end;
-        out.append(lines, at, mark - at);
+        out.append(lines.substr(at, mark - at));
         out += "warning: ";
-        out.append(lines, mark, end - mark);
+        out.append(lines.substr(mark, end - mark));
         at = end;
     }
     return out;
@@ -81,9 +83,9 @@ int runExplain(const Arguments& args) {
         try {
             const bool progress = stderrIsTerminal() && path != "-" && fileSize(path) > kProgressSize;
             if (progress) std::fprintf(stderr, "cssfilter: %s: reading and importing...", subject.c_str());
-            const std::vector<uint8_t> raw = readInput(path);
+            std::vector<uint8_t> raw = readInput(path);
             refuseUnmarkedUtf16(subject, raw);
-            const Explanation whole = explainSheet(hostText(raw));
+            const Explanation whole = explainSheet(hostText(std::move(raw)));
             if (progress) clearProgressLine();
             std::optional<Explanation> filtered;
             if (!property.empty() || !selector.empty()) filtered = filterExplanation(whole, selector, property);
@@ -91,11 +93,19 @@ int runExplain(const Arguments& args) {
             if (json) {
                 out.write(sarif ? renderExplainSarif(explanation, file) : renderExplainJson(explanation, file));
             } else {
-                const std::string shown = renderExplainText(explanation, file, false);
-                if (!summaryOnly) out.write(droppedOnly ? asWarnings(droppedLines(shown), file) : shown);
+                // Each piece of lines is counted and written as it is made, never the whole text at once.
+                ExplainSummary summary = emptySummary(explanation);
+                renderExplainText(explanation, file, false, [&](std::string_view piece) {
+                    countLines(summary, piece);
+                    if (summaryOnly) return;
+                    if (droppedOnly) {
+                        out.write(asWarnings(droppedLines(piece), file));
+                    } else {
+                        out.write(piece.data(), piece.size());
+                    }
+                });
                 // A failed import ends with its failure instead of a summary.
                 if (explanation.result == 0) {
-                    const ExplainSummary summary = summarize(explanation, shown);
                     total.add(summary);
                     if (summaryOnly) {
                         out.write(file + ": " + summaryText(summary) + "\n");

@@ -1,9 +1,10 @@
 #pragma once
 // cssfilter explain: what the import makes of every part of a sheet, gathered through the
 // reader's and the import's observer, and shown as lines for people or as JSON.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,18 @@ struct ExplainDeclaration {
     std::vector<ExplainVar> vars;
 };
 
+// A set of the known properties, sixteen bytes where a std::set would take a node for each.
+class PropertySet {
+public:
+    void insert(PropertyId id) {
+        if (id >= 0 && id < kPropertyCount) bits_.set(static_cast<size_t>(id));
+    }
+    size_t count(PropertyId id) const { return id >= 0 && id < kPropertyCount && bits_.test(static_cast<size_t>(id)); }
+
+private:
+    std::bitset<kPropertyCount> bits_;
+};
+
 enum class SelectorOutcome {
     Unvisited,    // the import never reached it (the rule made none, or the import stopped)
     Record,       // it began a record
@@ -70,8 +83,8 @@ struct ExplainSelector {
     RecordContent content = RecordContent::Nothing;
     uint32_t elementKind = 0;
     uint16_t styleKind = 0;
-    std::set<PropertyId> read;  // of its own record
-    std::set<PropertyId> changes;  // the properties without which its record's bytes would differ
+    PropertySet read;  // of its own record
+    PropertySet changes;  // the properties without which its record's bytes would differ
 };
 
 struct ExplainRule {
@@ -122,6 +135,13 @@ Explanation explainSheet(const std::vector<uint8_t>& hostText);
 // Lines "FILE:LINE:COL: what: ..." in document order; with `droppedOnly`, only the
 // "dropped:" lines, which name what the host will not get and why.
 std::string renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly);
+
+// The same lines handed to `sink` as they are made, in pieces of whole lines of about
+// kTextPieceSize bytes, so a large sheet's lines need not be held at once.
+using TextSink = std::function<void(std::string_view)>;
+constexpr size_t kTextPieceSize = size_t{64} << 10;
+void renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly,
+                       const TextSink& sink);
 std::string renderExplainJson(const Explanation& explanation, const std::string& file);
 
 // One "dropped:" line of the explanation: where, what kind of loss (a word such as

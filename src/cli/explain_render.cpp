@@ -1,6 +1,9 @@
 // The lines and the JSON document of cssfilter explain. Texts of the sheet are 8-bit text in
 // the system code page; they leave as UTF-8.
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <queue>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -347,16 +350,70 @@ void ruleLines(std::vector<Line>& lines, const ExplainRule& rule) {
     }
 }
 
-// Every line of the explanation, in document order.
+// A line made but not yet handed on, with its place among all lines: by offset, then the
+// rules' lines before the skipped texts', then the order they were made in.
+struct HeldLine {
+    size_t offset;
+    int source;  // 0 for a rule's line, 1 for a skipped text's
+    size_t index;
+    Line line;
+    bool operator>(const HeldLine& other) const {
+        if (offset != other.offset) return offset > other.offset;
+        if (source != other.source) return source > other.source;
+        return index > other.index;
+    }
+};
+
+// Every line of the explanation, in document order, handed to `emit` as soon as no line still
+// to be made can come before it: rule by rule for a sheet whose offsets rise.
+template <class Emit>
+void forEachLine(const Explanation& ex, Emit&& emit) {
+    // The least offset of any line of rules[i...] and of skips[j...].
+    std::vector<size_t> ruleFloor(ex.rules.size() + 1, SIZE_MAX);
+    for (size_t i = ex.rules.size(); i-- > 0;) {
+        size_t least = std::min(ex.rules[i].offset, ruleFloor[i + 1]);
+        for (const ExplainDeclaration& declaration : ex.rules[i].declarations)
+            least = std::min(least, declaration.offset);
+        ruleFloor[i] = least;
+    }
+    std::vector<size_t> skipFloor(ex.skips.size() + 1, SIZE_MAX);
+    for (size_t j = ex.skips.size(); j-- > 0;) skipFloor[j] = std::min(ex.skips[j].offset, skipFloor[j + 1]);
+
+    std::priority_queue<HeldLine, std::vector<HeldLine>, std::greater<>> held;
+    std::vector<Line> made;
+    size_t rule = 0;
+    size_t skip = 0;
+    size_t ruleIndex = 0;
+    while (rule < ex.rules.size() || skip < ex.skips.size()) {
+        const bool rulesNext = rule < ex.rules.size() && (skip == ex.skips.size() || ruleFloor[rule] <= skipFloor[skip]);
+        if (rulesNext) {
+            made.clear();
+            ruleLines(made, ex.rules[rule++]);
+            for (Line& line : made) held.push({line.offset, 0, ruleIndex++, std::move(line)});
+        } else {
+            const ExplainSkip& shown = ex.skips[skip];
+            bool lost = false;
+            std::string text = skipLine(shown, lost);
+            held.push({shown.offset, 1, skip++, {shown.offset, lost, std::move(text), lost ? skipKindName(shown.kind) : ""}});
+        }
+        // A held line goes once every line still to come sorts after it.
+        const auto mayGo = [&](const HeldLine& line) {
+            const bool beforeRules = rule == ex.rules.size() || line.offset < ruleFloor[rule] ||
+                                     (line.offset == ruleFloor[rule] && line.source == 0);
+            const bool beforeSkips = skip == ex.skips.size() || line.offset <= skipFloor[skip];
+            return beforeRules && beforeSkips;
+        };
+        while (!held.empty() && mayGo(held.top())) {
+            Line line = std::move(const_cast<HeldLine&>(held.top()).line);
+            held.pop();
+            emit(line);
+        }
+    }
+}
+
 std::vector<Line> explanationLines(const Explanation& ex) {
     std::vector<Line> lines;
-    for (const ExplainRule& rule : ex.rules) ruleLines(lines, rule);
-    for (const ExplainSkip& skip : ex.skips) {
-        bool lost = false;
-        std::string text = skipLine(skip, lost);
-        lines.push_back({skip.offset, lost, std::move(text), lost ? skipKindName(skip.kind) : ""});
-    }
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.offset < b.offset; });
+    forEachLine(ex, [&](Line& line) { lines.push_back(std::move(line)); });
     return lines;
 }
 
@@ -543,15 +600,26 @@ private:
 
 }  // namespace
 
-std::string renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly) {
+void renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly,
+                       const TextSink& sink) {
     const LineIndex index(explanation.text);
-    std::string out;
-    for (const Line& line : explanationLines(explanation)) {
-        if (droppedOnly && !line.dropped) continue;
+    std::string piece;
+    forEachLine(explanation, [&](const Line& line) {
+        if (droppedOnly && !line.dropped) return;
         const TextPosition at = index.at(line.offset);
-        out += file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-               utf8FromCodePage(line.text) + "\n";
-    }
+        piece += file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                 utf8FromCodePage(line.text) + "\n";
+        if (piece.size() >= kTextPieceSize) {
+            sink(piece);
+            piece.clear();
+        }
+    });
+    if (!piece.empty()) sink(piece);
+}
+
+std::string renderExplainText(const Explanation& explanation, const std::string& file, bool droppedOnly) {
+    std::string out;
+    renderExplainText(explanation, file, droppedOnly, [&](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -51,13 +51,13 @@ std::string_view lineKind(std::string_view line, std::string_view* rest) {
     }
 }
 
-std::string droppedLines(const std::string& shown) {
+std::string droppedLines(std::string_view shown) {
     std::string out;
     size_t at = 0;
     while (at < shown.size()) {
         size_t end = shown.find('\n', at);
-        end = end == std::string::npos ? shown.size() : end + 1;
-        if (lineKind(std::string_view(shown).substr(at, end - at)) == "dropped") out.append(shown, at, end - at);
+        end = end == std::string_view::npos ? shown.size() : end + 1;
+        if (lineKind(shown.substr(at, end - at)) == "dropped") out.append(shown.substr(at, end - at));
         at = end;
     }
     return out;
@@ -73,14 +73,24 @@ void ExplainSummary::add(const ExplainSummary& other) {
     for (const auto& [reason, count] : other.reasons) reasons[reason] += count;
 }
 
-ExplainSummary summarize(const Explanation& explanation, const std::string& shown) {
+ExplainSummary emptySummary(const Explanation& explanation) {
     ExplainSummary summary;
     summary.files = 1;
     summary.records = explanation.recordCount;
+    return summary;
+}
+
+ExplainSummary summarize(const Explanation& explanation, const std::string& shown) {
+    ExplainSummary summary = emptySummary(explanation);
+    countLines(summary, shown);
+    return summary;
+}
+
+void countLines(ExplainSummary& summary, std::string_view shown) {
     size_t at = 0;
     while (at < shown.size()) {
         size_t end = shown.find('\n', at);
-        if (end == std::string::npos) end = shown.size();
+        if (end == std::string_view::npos) end = shown.size();
         const std::string_view line(shown.data() + at, end - at);
         std::string_view rest = line;
         const std::string_view kind = lineKind(line, &rest);
@@ -93,7 +103,6 @@ ExplainSummary summarize(const Explanation& explanation, const std::string& show
         }
         at = end + 1;
     }
-    return summary;
 }
 
 std::string summaryText(const ExplainSummary& summary) {

@@ -29,10 +29,15 @@ std::string_view lineKind(std::string_view line, std::string_view* rest = nullpt
 
 // The "dropped:" lines of explain's full text: what it shows with --dropped, without a second
 // rendering of a large sheet.
-std::string droppedLines(const std::string& shown);
+std::string droppedLines(std::string_view shown);
 
 // Counts the lines of `shown`, explain's full text form of `explanation`, by what they say.
 ExplainSummary summarize(const Explanation& explanation, const std::string& shown);
+
+// The same for text that comes in pieces of whole lines: a summary of `explanation` with no
+// line counted yet, then each piece added to it.
+ExplainSummary emptySummary(const Explanation& explanation);
+void countLines(ExplainSummary& summary, std::string_view shown);
 
 // "12 records; declarations: 40 kept, 5 spread, 2 overridden, 7 dropped; most common reasons:
 // unknown property (3), ..." (at most five reasons).

@@ -36,6 +36,7 @@ bool startsWithUtf16Mark(const std::vector<uint8_t>& text) {
 }  // namespace
 
 std::vector<uint8_t> hostText(std::vector<uint8_t> text) {
+    text.reserve(text.size() + 3);  // exactly: growing would double a large sheet's buffer
     if (startsWithUtf16Mark(text)) {
         if (text.size() % 2 != 0) text.push_back(0);
         text.push_back(0);

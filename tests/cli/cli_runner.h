@@ -14,6 +14,7 @@ struct RunResult {
     int status = -1;  // exit status, or -1 when the program did not exit normally
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the child's largest resident set
 };
 
 struct RunOptions {

@@ -1,6 +1,9 @@
 // explain's summaries, several files and filters, and dump --style, run as a user runs them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -145,6 +148,43 @@ TEST_F(ExplainCliTest, ALargeInputShowsProgressOnATerminal) {
     const RunResult small = runProgram("/usr/bin/script", {"-qec", std::string(CSSFILTER_CLI) + " explain --summary " +
                                                                         put("small.css", kSheet), "/dev/null"});
     EXPECT_EQ(small.out.find("reading and importing"), std::string::npos) << small.out;
+}
+
+// Every line starts with the file's name, so a sheet under a long path gives far more text than
+// the import holds: written as it is rendered, the text never has to be in memory at once.
+TEST_F(ExplainCliTest, ALargeListingIsWrittenWithoutHoldingItAll) {
+    std::string path = dir.path();
+    for (int i = 0; i < 12; ++i) {
+        path += "/" + std::string(240, static_cast<char>('a' + i));
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    }
+    std::string sheet;
+    const int kRules = 20000;
+    for (int i = 0; i < kRules; ++i) sheet += "p { color: red }\n";
+    const std::string file = path + "/big.css";
+    writeFile(file, sheet);
+
+    for (const char* form : {"", "--dropped"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> args = {"explain", file};
+        if (*form != 0) args.insert(args.begin() + 1, form);
+        RunOptions toPipe;
+        toPipe.stdoutKind = StdoutKind::Pipe;
+        const RunResult r = runCli(args, toPipe);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "cssfilter: explain " + file + ": 1 record; declarations: 1 kept, 0 spread, " +
+                             std::to_string(kRules - 1) + " overridden, 0 dropped\n");
+        if (*form != 0) {
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        // A rule line, a style line and a declaration's line for each rule.
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3 * kRules);
+        EXPECT_TRUE(r.out.starts_with(file + ":1:1: rule: p\n" + file + ":1:1: style p: record 1")) << r.out.substr(0, 900);
+        const long outKilobytes = static_cast<long>(r.out.size() / 1024);
+        EXPECT_GT(outKilobytes, 150000);
+        EXPECT_LT(r.peakKilobytes, outKilobytes / 3) << "peak " << r.peakKilobytes << " KB for " << outKilobytes << " KB of text";
+    }
 }
 
 TEST_F(ExplainCliTest, DumpShowsOnlyTheStyleAsked) {

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/explain.h"
@@ -204,6 +205,63 @@ TEST(Explain, PlacesCountLinesAndColumnsOfTheDecodedText) {
         bytes.push_back(0);
         const std::string shown = renderExplainText(explainSheet(bytes), "s.css", true);
         EXPECT_EQ(shown, c.line + "\n") << c.bytes;
+    }
+}
+
+// The lines come in document order even where the gathered parts do not: a rule's lines and a
+// skipped text's at one place keep the rule's first, and lines are held back only until nothing
+// still to come can precede them.
+TEST(Explain, LinesComeInDocumentOrderWhateverOrderThePartsAreIn) {
+    Explanation ex;
+    for (int i = 0; i < 10; ++i) ex.text += "xxxxxxxxx\n";  // offset 10 * (L - 1) + C - 1 is line L, column C
+    const auto rule = [](size_t offset, const char* selector, size_t definedAt, const char* name) {
+        ExplainRule made;
+        made.offset = offset;
+        made.finished = made.added = true;
+        made.selectors.push_back({});
+        made.selectors.back().text = selector;
+        if (definedAt != 0) {
+            ExplainDeclaration defined;
+            defined.offset = definedAt;
+            defined.name = name;
+            defined.value = "1";
+            defined.defined = true;
+            made.declarations.push_back(defined);
+        }
+        return made;
+    };
+    ex.rules = {rule(30, "a", 35, "--x"), rule(20, "b", 60, "--y"), rule(70, "c", 0, "")};
+    ex.skips = {{SkipKind::AtRule, 20, "@media x"}, {SkipKind::StrayText, 5, "junk"}};
+    const std::string expected =
+        "s.css:1:6: dropped: junk (text outside any rule)\n"
+        "s.css:3:1: rule: b\n"
+        "s.css:3:1: dropped: @media x (the filter passes over at-rules)\n"
+        "s.css:4:1: rule: a\n"
+        "s.css:4:6: defined: --x: 1\n"
+        "s.css:7:1: defined: --y: 1\n"
+        "s.css:8:1: rule: c\n";
+    EXPECT_EQ(renderExplainText(ex, "s.css", false), expected);
+}
+
+// A large listing reaches its sink in pieces of whole lines, none much over the piece size.
+TEST(Explain, TextComesInPiecesOfWholeLines) {
+    std::string css;
+    for (int i = 0; i < 3000; ++i) css += "p { color: red; colour: blue }\n@page { margin: 1in }\n";
+    const Explanation ex = explainSheet(hostBytes(css));
+    for (const bool droppedOnly : {false, true}) {
+        std::vector<std::string> pieces;
+        renderExplainText(ex, "s.css", droppedOnly, [&](std::string_view piece) { pieces.emplace_back(piece); });
+        ASSERT_GT(pieces.size(), 2u) << droppedOnly;
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            ASSERT_FALSE(piece.empty());
+            EXPECT_EQ(piece.back(), '\n');
+            EXPECT_LT(piece.size(), kTextPieceSize + 200);
+            joined += piece;
+        }
+        const std::vector<std::string> lines = linesOf(joined);
+        EXPECT_EQ(lines.size(), (droppedOnly ? 2u : 5u) * 3000);
+        EXPECT_EQ(lines.back(), "s.css:6000:1: dropped: @page (the filter passes over at-rules)");
     }
 }
 
