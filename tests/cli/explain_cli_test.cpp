@@ -13,6 +13,20 @@
 namespace cssfilter::test {
 namespace {
 
+// A sanitizer's shadow memory and quarantine make the program's peak memory say nothing of
+// what it holds, so the memory bound is checked in plain builds only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakMemoryMeans = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPeakMemoryMeans = false;
+#else
+constexpr bool kPeakMemoryMeans = true;
+#endif
+#else
+constexpr bool kPeakMemoryMeans = true;
+#endif
+
 // Two records; two declarations kept, one spread, three dropped for two reasons.
 constexpr const char* kSheet =
     "p { color: red; margin: 1pt 2pt; colour: blue; zoom: 2 }\n"
@@ -183,7 +197,10 @@ TEST_F(ExplainCliTest, ALargeListingIsWrittenWithoutHoldingItAll) {
         EXPECT_TRUE(r.out.starts_with(file + ":1:1: rule: p\n" + file + ":1:1: style p: record 1")) << r.out.substr(0, 900);
         const long outKilobytes = static_cast<long>(r.out.size() / 1024);
         EXPECT_GT(outKilobytes, 150000);
-        EXPECT_LT(r.peakKilobytes, outKilobytes / 3) << "peak " << r.peakKilobytes << " KB for " << outKilobytes << " KB of text";
+        if (kPeakMemoryMeans) {
+            EXPECT_LT(r.peakKilobytes, outKilobytes / 3)
+                << "peak " << r.peakKilobytes << " KB for " << outKilobytes << " KB of text";
+        }
     }
 }
 
