@@ -77,6 +77,9 @@ public:
 private:
     // The 8-bit form, in the system code page, of NUL-terminated UTF-16 units.
     void convertToCodePage(const WideString& units);
+    // The same for UTF-8 text (without its mark).
+    void convertUtf8ToCodePage(std::string_view utf8);
+    void appendCodePage(const WCHAR* units, size_t count);
     // The size to give the output block when the list reaches `listSize` bytes.
     size_t plannedFor(size_t listSize) const;
     // Makes the output block `bytes` long, allocating it on first use.

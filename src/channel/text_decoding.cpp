@@ -12,13 +12,56 @@
 
 namespace cssfilter {
 
-void CssImporter::convertToCodePage(const WideString& units) {
-    const int count = static_cast<int>(units.size());
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
+namespace {
+
+bool isAscii(unsigned char c) { return c < 0x80; }
+
+// The end of the run starting at `at` whose bytes all are (or all are not) ASCII.
+size_t runEnd(std::string_view text, size_t at, bool ascii) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    while (at < text.size() && isAscii(p[at]) == ascii) ++at;
+    return at;
+}
+
+}  // namespace
+
+void CssImporter::appendCodePage(const WCHAR* units, size_t count) {
+    if (count > 0x7FFFFFFF) fail(kErrUnusableInput);
+    const int n = static_cast<int>(count);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, units, n, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) fail(kErrUnusableInput);
-    convertedText_.assign(static_cast<size_t>(bytes), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, units.data(), count, convertedText_.data(), bytes, nullptr, nullptr) != bytes)
+    const size_t at = convertedText_.size();
+    convertedText_.resize(at + static_cast<size_t>(bytes));
+    if (WideCharToMultiByte(CP_ACP, 0, units, n, convertedText_.data() + at, bytes, nullptr, nullptr) != bytes)
         fail(kErrUnusableInput);
+}
+
+void CssImporter::convertToCodePage(const WideString& units) {
+    convertedText_.clear();
+    appendCodePage(units.data(), units.size());
+    text_ = convertedText_.c_str();
+}
+
+// ASCII bytes are the same characters in UTF-8 and in every system code page, and no UTF-8
+// sequence, valid or not, takes one in, so only the runs of other bytes go through UTF-16.
+void CssImporter::convertUtf8ToCodePage(std::string_view utf8) {
+    if (runEnd(utf8, 0, true) == utf8.size()) {
+        text_ = utf8.data();  // ends at the host's terminating zero
+        return;
+    }
+    convertedText_.clear();
+    convertedText_.reserve(utf8.size());
+    WideString units;
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t asciiEnd = runEnd(utf8, at, true);
+        convertedText_.append(utf8.data() + at, asciiEnd - at);
+        if (asciiEnd == utf8.size()) break;
+        const size_t otherEnd = runEnd(utf8, asciiEnd, false);
+        const std::u16string wide = utf16FromUtf8(utf8.substr(asciiEnd, otherEnd - asciiEnd));
+        units.assign(wide.begin(), wide.end());
+        appendCodePage(units.data(), units.size());
+        at = otherEnd;
+    }
     text_ = convertedText_.c_str();
 }
 
@@ -44,10 +87,7 @@ void CssImporter::decodeInputText() {
         if (!isReadableString(cssText)) fail(kErrUnusableInput);
         const bool mark = bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
         if (mark || declaresUtf8(cssText)) {
-            const std::u16string wide = utf16FromUtf8(std::string_view(cssText + (mark ? 3 : 0)));
-            WideString units(wide.begin(), wide.end());
-            units.push_back(WCHAR{0});
-            convertToCodePage(units);
+            convertUtf8ToCodePage(std::string_view(cssText + (mark ? 3 : 0)));
         } else {
             text_ = cssText;
         }

@@ -1,5 +1,6 @@
 // cssfilter import: CSS text through QV_Import into the StyleList block it hands over.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/args.h"
@@ -26,9 +27,9 @@ int runImport(const Arguments& args) {
     }
     const std::string subject = commandSubject("import", parsed.file);
     Output out(outPath, parsed.file, OutputContent::Binary);
-    const std::vector<uint8_t> raw = readInput(parsed.file);
+    std::vector<uint8_t> raw = readInput(parsed.file);
     refuseUnmarkedUtf16(subject, raw);
-    const std::vector<uint8_t> text = hostText(raw);
+    const std::vector<uint8_t> text = hostText(std::move(raw));
     const FilterEntryPoints filter = bindFilter();
 
     GlobalBlock styles;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/args.h"
@@ -47,9 +48,9 @@ int runRoundtrip(const Arguments& args) {
     const bool skipRefused = parsed.has("skip-refused");
     const std::string subject = commandSubject("roundtrip", parsed.file);
     Output out(parsed.value("output"), parsed.file);
-    const std::vector<uint8_t> raw = readInput(parsed.file);
+    std::vector<uint8_t> raw = readInput(parsed.file);
     refuseUnmarkedUtf16(subject, raw);
-    const std::vector<uint8_t> text = hostText(raw);
+    const std::vector<uint8_t> text = hostText(std::move(raw));
     const FilterEntryPoints filter = bindFilter();
 
     GlobalBlock styles;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "channel/channels.h"
 #include "channel_test_support.h"
+#include "common/utf8.h"
 
 namespace cssfilter {
 namespace {
@@ -89,7 +92,10 @@ TEST(DecodeInputText, GivesTheReaderEightBitTextInTheSystemCodePage) {
          "@charset \"UTF-8\";p{font-family:S\xE9goe}", false},
         {"the charset rule's name in any case", bytesOf("@charset \"utf-8\";\xC3\xA9" + std::string(1, '\0')),
          "@charset \"utf-8\";\xE9", false},
-        {"a charset rule alone", bytesOf("@charset \"UTF-8\";" + std::string(1, '\0')), "@charset \"UTF-8\";", false},
+        // Plain ASCII is the same text in the code page, so it is read where it lies.
+        {"a charset rule alone", bytesOf("@charset \"UTF-8\";" + std::string(1, '\0')), "@charset \"UTF-8\";", true},
+        {"UTF-8 runs between ASCII, broken sequences at their edges",
+         bytesOf("\xEF\xBB\xBF\xC3(\xC3\xA9\xE2\x82\xACx\xE2\x82" + std::string(1, '\0')), "?(\xE9\x80x?", false},
         // Anything but the exact rule at the very start is no declaration.
         {"another charset stays 8-bit", bytesOf("@charset \"ISO-8859-1\";\xC3\xA9" + std::string(1, '\0')),
          "@charset \"ISO-8859-1\";\xC3\xA9", true},
@@ -110,6 +116,32 @@ TEST(DecodeInputText, GivesTheReaderEightBitTextInTheSystemCodePage) {
             EXPECT_EQ(d.inPlace, c.inPlace);
             EXPECT_EQ(d.bufferCapacity, CssImporter::kRecordBufferSize);
         }
+    }
+}
+
+// The text between ASCII bytes is converted run by run; the whole text converted at once
+// must give the same bytes, whatever the mix of valid and broken sequences.
+TEST(DecodeInputText, Utf8ConvertedRunByRunEqualsTheWholeTextConverted) {
+    const std::string pieces[] = {"a", " {", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82",
+                                  "\x80", "\xBF", "\xFF", "\xED\xA0\x80", "\xE4\xB8\xAD", "z;"};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 300; ++round) {
+        std::string body;
+        for (int i = 0; i < 12; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            body += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        const std::u16string wide = utf16FromUtf8(body);
+        const WideString units(wide.begin(), wide.end());
+        std::string whole(units.size() * 2, '\0');
+        const int n = WideCharToMultiByte(CP_ACP, 0, units.data(), static_cast<int>(units.size()), whole.data(),
+                                          static_cast<int>(whole.size()), nullptr, nullptr);
+        ASSERT_GT(n, 0);
+        whole.resize(static_cast<size_t>(n));
+        SCOPED_TRACE(body);
+        const Decoded d = decode(bytesOf("\xEF\xBB\xBF" + body + std::string(1, '\0')));
+        ASSERT_EQ(d.code, 0);
+        EXPECT_EQ(d.text, whole);
     }
 }
 
