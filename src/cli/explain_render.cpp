@@ -68,6 +68,7 @@ std::string varFailureText(const ExplainVar& var) {
         case VarFailure::TooLarge: return "the substituted value would be larger than 64 KiB";
         case VarFailure::TooDeep: return "var() nested more than 32 deep";
         case VarFailure::Malformed: return var.name.empty() ? "a var() without its closing parenthesis or its --name" : varText(var) + " is malformed";
+        case VarFailure::FallbackFailed: return "neither " + varText(var) + " nor its fallback gives a value";
     }
     return varText(var) + " gives no value";
 }
@@ -79,6 +80,7 @@ struct VarReasonKind {
 };
 constexpr VarReasonKind kVarReasonKinds[] = {
     {" is undefined and has no fallback", "a var() with no definition and no fallback"},
+    {" nor its fallback gives a value", "a var() whose fallback gives no value either"},
     {" refers to itself through a cycle of custom properties", "a var() in a cycle of custom properties"},
     {" is malformed", "a malformed var()"},
     {" gives no value", "a var() that gives no value"},
@@ -101,6 +103,7 @@ const char* unresolvedKind(const ExplainDeclaration& declaration) {
             case VarFailure::TooLarge: return "var-too-large";
             case VarFailure::TooDeep: return "var-too-deep";
             case VarFailure::Malformed: return "var-malformed";
+            case VarFailure::FallbackFailed: return "var-fallback-failed";
             case VarFailure::None: return "unresolved-var";
         }
     }
@@ -447,6 +450,7 @@ const char* varFailureName(VarFailure failure) {
         case VarFailure::TooLarge: return "too-large";
         case VarFailure::TooDeep: return "too-deep";
         case VarFailure::Malformed: return "malformed";
+        case VarFailure::FallbackFailed: return "fallback-failed";
     }
     return "none";
 }
@@ -679,7 +683,7 @@ std::vector<ExplainLoss> explanationLosses(const Explanation& explanation) {
 }
 
 std::string reasonKind(std::string_view reason) {
-    if (reason.starts_with("var(--")) {
+    if (reason.starts_with("var(--") || reason.starts_with("neither var(--")) {
         for (const VarReasonKind& known : kVarReasonKinds)
             if (reason.ends_with(known.tail)) return std::string(known.kind);
     }

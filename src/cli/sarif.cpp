@@ -32,6 +32,7 @@ constexpr LossKind kLossKinds[] = {
     {"var-too-large", "The value with its var() substituted outgrows the limit of its size."},
     {"var-too-deep", "The var() of the value are nested beyond the limit."},
     {"var-malformed", "A var() without its closing parenthesis or its custom property name."},
+    {"var-fallback-failed", "A var() gives no value, and neither does its fallback."},
     {"not-carried", "Valid CSS that no attribute of the style's record carries."},
     {"element-kind-only", "The style's display gives only an element kind, no attributes."},
     {"table-parts-only", "Only table parts carry the property."},

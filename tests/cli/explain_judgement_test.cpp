@@ -88,6 +88,10 @@ TEST(ExplainJudgement, DefinitionsAndVarUses) {
           "s.css:1:33: spread: background: transparent -> background-color: transparent"}},
         {"undefined", "p { color: var(--x) }",
          {"s.css:1:5: dropped: color: var(--x) (var(--x) is undefined and has no fallback)"}},
+        // The fallback was there and failed in turn: not "has no fallback".
+        {"a fallback that fails too", ":root { --b: var(--c) } p { color: var(--a, var(--b)) }",
+         {"s.css:1:9: defined: --b: var(--c)", "s.css:1:25: rule: p", "s.css:1:25: style p: record 2, empty: no declaration for p was kept",
+          "s.css:1:29: dropped: color: var(--a, var(--b)) (neither var(--a) nor its fallback gives a value)"}},
         {"a cycle", "p { --a: var(--a); color: var(--a) }",
          {"s.css:1:5: defined: --a: var(--a)",
           "s.css:1:20: dropped: color: var(--a) (var(--a) refers to itself through a cycle of custom properties)"}},

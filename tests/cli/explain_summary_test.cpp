@@ -80,7 +80,8 @@ TEST(ExplainSummary, VarFailuresCountByTheirKind) {
         ":root { --a: var(--b); --b: var(--a) }\n"
         "p { color: var(--ink); background-color: var(--paper); border-color: var(--a); }\n"
         "h1 { color: var(--a); font-style: oblique; margin-top: var(--x }\n"
-        "h2 { color: var(--nowhere, red); font-style: oblique }\n";
+        "h2 { color: var(--nowhere, red); font-style: oblique }\n"
+        "h3 { color: var(--nowhere, var(--ink)); background-color: var(--b, var(--paper)) }\n";
     std::vector<uint8_t> text(css.begin(), css.end());
     text.push_back(0);
     const Explanation explanation = explainSheet(text);
@@ -89,6 +90,7 @@ TEST(ExplainSummary, VarFailuresCountByTheirKind) {
         {"a var() with no definition and no fallback", 2},
         {"a var() in a cycle of custom properties", 2},
         {"a var() without its closing parenthesis or its --name", 1},
+        {"a var() whose fallback gives no value either", 2},
         {"the host has no oblique", 2},
     };
     EXPECT_EQ(summary.reasons, expected);

@@ -135,9 +135,10 @@ modern = check_sheet("modern losses", None, "stdin", stdin=(
     b"h1 { display: block; padding-top: 3pt; border-top-style: dotted; }\n"
     b"td { text-indent: 3pt; vertical-align: top; }\n"
     b"col { display: table-column; color: red; }\n"
-    b"q { color: var(--x; }\n"))
+    b"q { color: var(--x; }\n"
+    b"s { color: var(--nowhere, var(--a)); }\n"))
 kinds = {result["ruleId"] for result in modern["runs"][0]["results"]}
-for kind in ("var-undefined", "var-cycle", "var-malformed", "no-oblique", "no-calc", "relative-length",
+for kind in ("var-undefined", "var-cycle", "var-malformed", "var-fallback-failed", "no-oblique", "no-calc", "relative-length",
              "transparent-background", "no-border-line", "no-relative-size", "table-parts-only", "table-part-indent",
              "element-kind-only"):
     if kind not in kinds:

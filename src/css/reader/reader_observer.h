@@ -34,6 +34,7 @@ enum class VarFailure : int {
     TooLarge,   // the substituted text outgrows its limit
     TooDeep,    // var() nested beyond the limit
     Malformed,  // var( without its ")" or without a --name
+    FallbackFailed,  // the var() gave nothing, and neither did its fallback
 };
 
 class ReaderObserver {

@@ -169,7 +169,7 @@ bool VarResolver::expand(std::string_view text, size_t level, size_t depth, std:
             const std::string_view fallback = trimTrailing(trimLeading(text.substr(comma + 1, close - comma - 1)));
             if (!expand(fallback, level, depth + 1, out, nullptr, fallbackWhy)) {
                 failure = fallbackWhy;
-                if (uses) uses->push_back({std::string(name), {}, {}, fallbackWhy});
+                if (uses) uses->push_back({std::string(name), {}, {}, VarFailure::FallbackFailed});
                 return false;
             }
             if (uses) uses->push_back({std::string(name), out.substr(before), {}, why});
