@@ -39,8 +39,10 @@ public:
     // Writes the StyleList header and stores the block's handle through phStyles.
     void finishImport();
 
-    // The decoded 8-bit text (valid after decodeInputText).
+    // The decoded 8-bit text (valid after decodeInputText), NUL-terminated; sheetText() is the
+    // same text without its NUL.
     const char* text() const { return text_; }
+    std::string_view sheetText() const { return std::string_view(text_, textSize_); }
 
     // Arguments.
     DWORD arg1, arg2;
@@ -86,6 +88,7 @@ private:
     void resizeOutputBlock(size_t bytes);
 
     const char* text_ = nullptr;
+    size_t textSize_ = 0;
     std::string convertedText_;  // owned 8-bit form of UTF-16 or marked UTF-8 input
 };
 

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
+
+#include "common/byte_search.h"
 
 #include "platform/platform.h"
 
@@ -58,17 +60,25 @@ long readableUnitCount(const unsigned char* text) {
     }
 }
 
-// The NUL is looked for in readable stretches by memchr instead of byte by byte.
-bool isReadableString(const char* text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    ReadableStretch readable(bytes);
+// The NUL is looked for in readable stretches many bytes at a time instead of byte by byte.
+bool isReadableString(const char* text, size_t& length) {
+    ReadableStretch readable(reinterpret_cast<const unsigned char*>(text));
     size_t searched = 0;
     for (;;) {
         // A page that cannot be read, with no NUL before it.
         if (!readable.extend()) return false;
-        if (std::memchr(bytes + searched, 0, readable.size() - searched) != nullptr) return true;
+        const size_t nul = findByte(std::string_view(text, readable.size()), searched, '\0');
+        if (nul != std::string_view::npos) {
+            length = nul;
+            return true;
+        }
         searched = readable.size();
     }
+}
+
+bool isReadableString(const char* text) {
+    size_t length = 0;
+    return isReadableString(text, length);
 }
 
 }  // namespace cssfilter

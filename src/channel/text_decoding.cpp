@@ -47,6 +47,7 @@ void CssImporter::convertToCodePage(const WideString& units) {
 void CssImporter::convertUtf8ToCodePage(std::string_view utf8) {
     if (runEnd(utf8, 0, true) == utf8.size()) {
         text_ = utf8.data();  // ends at the host's terminating zero
+        textSize_ = utf8.size();
         return;
     }
     convertedText_.clear();
@@ -63,6 +64,7 @@ void CssImporter::convertUtf8ToCodePage(std::string_view utf8) {
         at = otherEnd;
     }
     text_ = convertedText_.c_str();
+    textSize_ = convertedText_.size();
 }
 
 void CssImporter::decodeInputText() {
@@ -83,13 +85,19 @@ void CssImporter::decodeInputText() {
             units[i - 1] = static_cast<WCHAR>(bigEndian ? (first << 8) | second : (second << 8) | first);
         }
         convertToCodePage(units);
+        // The terminating zero unit came through as a NUL: the text ends there.
+        textSize_ = std::string_view(convertedText_).find('\0');
+        if (textSize_ == std::string_view::npos) textSize_ = convertedText_.size();
     } else {
-        if (!isReadableString(cssText)) fail(kErrUnusableInput);
+        size_t length = 0;
+        if (!isReadableString(cssText, length)) fail(kErrUnusableInput);
         const bool mark = bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
         if (mark || declaresUtf8(cssText)) {
-            convertUtf8ToCodePage(std::string_view(cssText + (mark ? 3 : 0)));
+            const size_t skip = mark ? 3 : 0;
+            convertUtf8ToCodePage(std::string_view(cssText + skip, length - skip));
         } else {
             text_ = cssText;
+            textSize_ = length;
         }
     }
 

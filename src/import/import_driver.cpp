@@ -65,7 +65,7 @@ size_t capacityFor(size_t entries) {
 
 void importStyles(CssImporter& importer, ImportObserver* observer) {
     importer.decodeInputText();
-    if (parseStylesheet(importer.text(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
+    if (parseStylesheet(importer.sheetText(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
     ImportState state(importer, observer);
     emitRecords(state);

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/reader/custom_properties.h"
@@ -33,9 +34,8 @@ bool startsWithAt(const ReaderState& state, std::string_view text) {
 size_t findCommentClose(std::string_view input, size_t from) {
     size_t slash = from + 1;
     while (slash < input.size()) {
-        const void* found = std::memchr(input.data() + slash, '/', input.size() - slash);
-        if (found == nullptr) return std::string_view::npos;
-        slash = static_cast<size_t>(static_cast<const char*>(found) - input.data());
+        slash = findByte(input, slash, '/');
+        if (slash == std::string_view::npos) return std::string_view::npos;
         if (input[slash - 1] == '*') return slash - 1;
         ++slash;
     }
@@ -300,16 +300,7 @@ void ChunkBuffer::reserveMore(size_t n) {
     capacity_ = capacity;
 }
 
-size_t countOpenBraces(std::string_view input) {
-    size_t count = 0;
-    const char* at = input.data();
-    const char* const end = at + input.size();
-    while ((at = static_cast<const char*>(std::memchr(at, '{', static_cast<size_t>(end - at)))) != nullptr) {
-        ++count;
-        ++at;
-    }
-    return count;
-}
+size_t countOpenBraces(std::string_view input) { return countByte(input, '{'); }
 
 bool isHtmlDocument(const ReaderState& state) {
     const std::string_view text = state.input;
@@ -424,11 +415,15 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet) {
 }
 
 int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObserver* observer) {
-    using reader::ScanState;
     if (cssText == nullptr) return -1;
+    return parseStylesheet(std::string_view(cssText), stylesheet, observer);
+}
+
+int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, ReaderObserver* observer) {
+    using reader::ScanState;
     reader::ReaderState state;
     state.observer = observer;
-    state.input = std::string_view(cssText);
+    state.input = cssText;
     if (state.input.empty()) return -1;
     state.scanState = ScanState::SeekSelector;
     if (reader::isHtmlDocument(state)) return -1;

@@ -1,0 +1,15 @@
+#pragma once
+// Finding and counting one byte value in long texts, sixteen bytes at a time where SSE2 is
+// there. Both builds run this same code: the Win32 C runtime's memchr goes byte by byte.
+#include <cstddef>
+#include <string_view>
+
+namespace cssfilter {
+
+// The position of the first `c` at or after `from`, or npos.
+size_t findByte(std::string_view text, size_t from, char c);
+
+// How many bytes of `text` are `c`.
+size_t countByte(std::string_view text, char c);
+
+}  // namespace cssfilter

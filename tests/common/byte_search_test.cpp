@@ -1,0 +1,36 @@
+#include "common/byte_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace cssfilter {
+namespace {
+
+// Every length around the 16-byte steps, the byte at every place (or nowhere), searches
+// from every start, and byte values with the high bit set: the same answers as a plain loop.
+TEST(ByteSearch, FindAndCountAgreeWithAPlainLoop) {
+    for (const char wanted : {'{', '\0', '/', static_cast<char>(0xFF), static_cast<char>(0x80)}) {
+        for (size_t length = 0; length <= 50; ++length) {
+            for (size_t place = 0; place <= length; ++place) {
+                // A filler that differs from `wanted` in its high bit only, then the byte at `place`
+                // and again at place + 17 (the next block) when that is inside.
+                std::string text(length + 1, static_cast<char>(wanted ^ 0x80));
+                if (place < length) text[place] = wanted;
+                if (place + 17 < length) text[place + 17] = wanted;
+                text.resize(length);
+                SCOPED_TRACE(::testing::Message() << "byte " << int(static_cast<unsigned char>(wanted)) << ", length "
+                                                  << length << ", placed at " << place);
+                EXPECT_EQ(countByte(text, wanted), static_cast<size_t>(std::count(text.begin(), text.end(), wanted)));
+                for (size_t from = 0; from <= length; ++from) {
+                    const size_t expected = text.find(wanted, from);
+                    ASSERT_EQ(findByte(text, from, wanted), expected) << "from " << from;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cssfilter
