@@ -54,20 +54,11 @@ std::string_view withoutPseudo(std::string_view compound) {
     return compound;
 }
 
-void addScope(std::vector<std::string>& chain, std::string scope) {
-    if (scope.empty()) return;
-    for (const std::string& known : chain)
-        if (known == scope) return;
-    chain.push_back(std::move(scope));
-}
-
-}  // namespace
-
-bool holdsVar(std::string_view text) { return findVar(text, 0) != std::string_view::npos; }
-
-std::vector<std::string> scopeChain(std::string_view selector) {
-    std::vector<std::string> chain;
-    addScope(chain, std::string(selector));
+// Calls `visit` with each scope a style sees, nearest first; a text may come more than once.
+// `buffer` holds the one scope that is not a piece of the selector.
+template <typename Visit>
+void visitScopes(std::string_view selector, std::string& buffer, Visit&& visit) {
+    visit(selector);
     const std::vector<std::string_view> compounds = compoundsOf(selector);
     if (!compounds.empty()) {
         // The same element without its state: the selector with its last compound bare,
@@ -76,21 +67,54 @@ std::vector<std::string> scopeChain(std::string_view selector) {
         const std::string_view bare = withoutPseudo(last);
         const size_t lastAt = static_cast<size_t>(last.data() - selector.data());
         if (!bare.empty()) {
-            addScope(chain, std::string(selector.substr(0, lastAt)) + std::string(bare));
-            addScope(chain, std::string(bare));
+            buffer.assign(selector.substr(0, lastAt));
+            buffer.append(bare);
+            visit(std::string_view(buffer));
+            visit(bare);
         }
         // The ancestors, nearest first, each as written and then without its state.
         for (size_t i = compounds.size() - 1; i-- > 0;) {
-            addScope(chain, std::string(compounds[i]));
-            addScope(chain, std::string(withoutPseudo(compounds[i])));
+            visit(compounds[i]);
+            visit(withoutPseudo(compounds[i]));
         }
     }
-    for (const char* root : {"*", "body", "html", ":root"}) addScope(chain, root);
+    for (const char* root : {"*", "body", "html", ":root"}) visit(std::string_view(root));
+}
+
+}  // namespace
+
+bool holdsVar(std::string_view text) { return findVar(text, 0) != std::string_view::npos; }
+
+std::vector<std::string> scopeChain(std::string_view selector) {
+    std::vector<std::string> chain;
+    std::string buffer;
+    visitScopes(selector, buffer, [&chain](std::string_view scope) {
+        if (scope.empty()) return;
+        for (const std::string& known : chain)
+            if (known == scope) return;
+        chain.emplace_back(scope);
+    });
     return chain;
 }
 
 VarResolver::VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget)
-    : properties_(properties), chain_(scopeChain(selector)), budget_(budget) {}
+    : properties_(properties), budget_(budget) {
+    rescope(selector);
+}
+
+void VarResolver::rescope(std::string_view selector) {
+    chain_.clear();
+    // A sheet without definitions sees none anywhere.
+    if (properties_.empty()) return;
+    visitScopes(selector, scratch_, [this](std::string_view scope) {
+        if (scope.empty()) return;
+        const uint32_t id = properties_.scopeOf(scope);
+        if (id == CustomProperties::kNoScope) return;
+        for (const Scope& known : chain_)
+            if (known.id == id) return;
+        chain_.push_back({id, properties_.scopeText(id)});
+    });
+}
 
 bool VarResolver::spend(size_t bytes) {
     if (bytes > budget_) {
@@ -174,7 +198,7 @@ bool VarResolver::expand(std::string_view text, size_t level, size_t depth, std:
             }
             if (uses) uses->push_back({std::string(name), out.substr(before), {}, why});
         } else if (uses) {
-            uses->push_back({std::string(name), out.substr(before), chain_[foundAt], VarFailure::None});
+            uses->push_back({std::string(name), out.substr(before), std::string(chain_[foundAt].text), VarFailure::None});
         }
         at = close + 1;
     }
@@ -186,9 +210,10 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
         failure = VarFailure::TooLarge;
         return false;
     }
-    const std::string* definition = nullptr;
+    const CustomProperties::Definition* definition = nullptr;
+    const size_t hash = hashPropertyName(name);
     for (size_t k = level; k < chain_.size() && definition == nullptr; ++k) {
-        definition = properties_.find(chain_[k], name);
+        definition = properties_.find(chain_[k].id, name, hash);
         foundAt = k;
     }
     if (definition == nullptr) {
@@ -209,7 +234,7 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
     frames_.push_back({definition, false});
     // A definition's own var() are those of the element it is defined on: they are looked
     // up from its scope outwards.
-    const bool expanded = expand(*definition, foundAt, depth + 1, out, nullptr, failure);
+    const bool expanded = expand(definition->value, foundAt, depth + 1, out, nullptr, failure);
     const bool inCycle = frames_.back().inCycle;
     frames_.pop_back();
     if (inCycle) {

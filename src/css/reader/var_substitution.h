@@ -4,6 +4,7 @@
 // rules, the same element's simpler selectors, its ancestors in the selector text nearest
 // first, then *, body, html and :root.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     // `budget` counts down the bytes (and steps) the whole sheet may spend on substitution;
     // shared by every resolver of one reading.
     VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget);
+    // The same resolver for another style: its chain is found again, its storage kept.
+    void rescope(std::string_view selector);
 
     // The value with every var() replaced, into `out`; false, with the reason, when the
     // declaration is invalid. The var() of the value itself, outermost only, go to `uses`.
@@ -42,8 +45,14 @@ public:
 
 private:
     struct Frame {
-        const std::string* definition;
+        const CustomProperties::Definition* definition;
         bool inCycle;
+    };
+    // A scope of the chain that defines anything: the others are left out, since nothing is
+    // ever found there.
+    struct Scope {
+        uint32_t id;
+        std::string_view text;
     };
     bool expand(std::string_view text, size_t level, size_t depth, std::string& out, std::vector<VarUse>* uses,
                 VarFailure& failure);
@@ -52,7 +61,8 @@ private:
     bool spend(size_t bytes);
 
     const CustomProperties& properties_;
-    std::vector<std::string> chain_;
+    std::vector<Scope> chain_;
+    std::string scratch_;
     std::vector<Frame> frames_;
     size_t& budget_;
 };
