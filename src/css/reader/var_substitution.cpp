@@ -1,5 +1,7 @@
 #include "css/reader/var_substitution.h"
 
+#include <iterator>
+
 #include "common/chars.h"
 #include "common/text.h"
 
@@ -25,8 +27,8 @@ size_t findVar(std::string_view text, size_t from) {
 
 // The compounds of a selector text in order: cut at spaces and at > + ~ outside brackets
 // and parentheses.
-std::vector<std::string_view> compoundsOf(std::string_view selector) {
-    std::vector<std::string_view> compounds;
+void compoundsOf(std::string_view selector, std::vector<std::string_view>& compounds) {
+    compounds.clear();
     size_t start = 0;
     int depth = 0;
     for (size_t i = 0; i <= selector.size(); ++i) {
@@ -38,7 +40,6 @@ std::vector<std::string_view> compoundsOf(std::string_view selector) {
             start = i + 1;
         }
     }
-    return compounds;
 }
 
 // The compound without its pseudo-classes and pseudo-elements: cut at its first ":"
@@ -54,12 +55,16 @@ std::string_view withoutPseudo(std::string_view compound) {
     return compound;
 }
 
-// Calls `visit` with each scope a style sees, nearest first; a text may come more than once.
-// `buffer` holds the one scope that is not a piece of the selector.
+constexpr std::string_view kRootScopes[] = {"*", "body", "html", ":root"};
+
+// Calls `visit` with each scope a style sees, nearest first, but the root scopes that every
+// style sees last; a text may come more than once. `buffer` holds the one scope that is not
+// a piece of the selector.
 template <typename Visit>
-void visitScopes(std::string_view selector, std::string& buffer, Visit&& visit) {
+void visitOwnScopes(std::string_view selector, std::string& buffer, std::vector<std::string_view>& compounds,
+                    Visit&& visit) {
     visit(selector);
-    const std::vector<std::string_view> compounds = compoundsOf(selector);
+    compoundsOf(selector, compounds);
     if (!compounds.empty()) {
         // The same element without its state: the selector with its last compound bare,
         // then that compound alone.
@@ -78,7 +83,6 @@ void visitScopes(std::string_view selector, std::string& buffer, Visit&& visit) 
             visit(withoutPseudo(compounds[i]));
         }
     }
-    for (const char* root : {"*", "body", "html", ":root"}) visit(std::string_view(root));
 }
 
 }  // namespace
@@ -88,17 +92,21 @@ bool holdsVar(std::string_view text) { return findVar(text, 0) != std::string_vi
 std::vector<std::string> scopeChain(std::string_view selector) {
     std::vector<std::string> chain;
     std::string buffer;
-    visitScopes(selector, buffer, [&chain](std::string_view scope) {
+    std::vector<std::string_view> compounds;
+    const auto add = [&chain](std::string_view scope) {
         if (scope.empty()) return;
         for (const std::string& known : chain)
             if (known == scope) return;
         chain.emplace_back(scope);
-    });
+    };
+    visitOwnScopes(selector, buffer, compounds, add);
+    for (const std::string_view root : kRootScopes) add(root);
     return chain;
 }
 
 VarResolver::VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget)
     : properties_(properties), budget_(budget) {
+    for (size_t i = 0; i < std::size(kRootScopes); ++i) rootScopes_[i] = properties_.scopeOf(kRootScopes[i]);
     rescope(selector);
 }
 
@@ -106,14 +114,16 @@ void VarResolver::rescope(std::string_view selector) {
     chain_.clear();
     // A sheet without definitions sees none anywhere.
     if (properties_.empty()) return;
-    visitScopes(selector, scratch_, [this](std::string_view scope) {
-        if (scope.empty()) return;
-        const uint32_t id = properties_.scopeOf(scope);
+    const auto add = [this](uint32_t id) {
         if (id == CustomProperties::kNoScope) return;
         for (const Scope& known : chain_)
             if (known.id == id) return;
         chain_.push_back({id, properties_.scopeText(id)});
+    };
+    visitOwnScopes(selector, scratch_, compounds_, [&](std::string_view scope) {
+        if (!scope.empty()) add(properties_.scopeOf(scope));
     });
+    for (const uint32_t root : rootScopes_) add(root);
 }
 
 bool VarResolver::spend(size_t bytes) {

@@ -62,7 +62,10 @@ private:
 
     const CustomProperties& properties_;
     std::vector<Scope> chain_;
+    // *, body, html and :root, which every chain ends with, looked up once.
+    uint32_t rootScopes_[4];
     std::string scratch_;
+    std::vector<std::string_view> compounds_;
     std::vector<Frame> frames_;
     size_t& budget_;
 };
