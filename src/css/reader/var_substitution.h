@@ -34,7 +34,8 @@ public:
     static constexpr size_t kMaxSize = 64 * 1024;
 
     // `budget` counts down the bytes (and steps) the whole sheet may spend on substitution;
-    // shared by every resolver of one reading.
+    // shared by every resolver of one reading. `properties` stay as they are while the
+    // resolver lives: it keeps their scope numbers and definitions.
     VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget);
     // The same resolver for another style: its chain is found again, its storage kept.
     void rescope(std::string_view selector);
