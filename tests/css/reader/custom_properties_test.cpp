@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "css/reader/var_substitution.h"
+#include "reader_test_support.h"
 
 namespace cssfilter {
 namespace {
@@ -72,6 +73,29 @@ TEST(CustomProperties, ValuesAsWrittenWhetherViewedOrCopied) {
             EXPECT_EQ(liesIn(*value, c.sheet), c.kept == Kept::View) << c.what;
         }
     }
+}
+
+TEST(CustomProperties, ViewedAndCopiedValuesResolveAlike) {
+    struct Case {
+        const char* what;
+        std::string sheet;
+        const char* rules;
+    };
+    const std::string longComment = "/*" + std::string(300, 'x') + "*/";
+    const std::vector<Case> cases = {
+        {"as it stands", ":root{--c:#123456} p{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"on lines of its own", ":root{\n\t--c:\n  #123456\n}\np{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"after a comment", ":root{/*x*/--c:/*y*/#123456} p{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"a comment inside", ":root{--c:#12/*x*/3456} p{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"after a long comment", ":root{color:red" + longComment + ";--c:#123456} p{color:var(--c)}",
+         "S::root{color:red} | S:p{color:#123456}"},
+        {"!important", ":root{--c:#123456 !important} p{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"nested, the inner one copied", ":root{--b:#12/**/3456;--c:var(--b, red)} p{color:var(--c)}",
+         "S::root{} | S:p{color:#123456}"},
+        {"each scope its own", ".a{--c:#111111} .b{--c:#22/**/2222} .a, .b{color:var(--c)}",
+         "D:.a{} | D:.b{} | D:.a{color:#111111} | D:.b{color:#222222}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(test::readSheet(c.sheet).rules, c.rules) << c.what;
 }
 
 TEST(CustomProperties, DefinedTextsAreCopies) {
