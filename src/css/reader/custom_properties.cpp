@@ -1,5 +1,7 @@
 #include "css/reader/custom_properties.h"
 
+#include <cstring>
+#include <functional>
 #include <optional>
 
 #include "common/chars.h"
@@ -39,7 +41,82 @@ std::optional<double> rootSizePoints(std::string_view value) {
 
 bool isRootName(std::string_view selector) { return selector == ":root" || selector == "html"; }
 
+// The slot a hash starts probing at; the mix spreads hashes whose low bits agree.
+size_t firstSlot(size_t hash, size_t mask) {
+    uint64_t x = static_cast<uint64_t>(hash);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<size_t>(x) & mask;
+}
+
+size_t definitionHash(uint32_t scope, size_t nameHash) {
+    return nameHash ^ (static_cast<size_t>(scope) * static_cast<size_t>(0x9E3779B97F4A7C15ULL));
+}
+
+// Where the pieces of a block chunk stand in the text: the scanner copies bytes one for one
+// (white space made a space) and drops comments and control bytes, so a piece that is not
+// found as it stands at or a little after its place was changed and needs a copy.
+class ChunkPlaces {
+public:
+    ChunkPlaces(std::string_view input, std::string_view chunk, size_t chunkStart, size_t blockEnd)
+        : input_(input), chunk_(chunk), base_(chunkStart), end_(std::min(blockEnd, input.size())) {}
+
+    // The same bytes in the text, or nothing.
+    std::optional<std::string_view> find(std::string_view piece) {
+        if (piece.empty()) return std::string_view();
+        const size_t offset = static_cast<size_t>(piece.data() - chunk_.data());
+        size_t at = base_ + offset;
+        if (at + piece.size() > end_) return std::nullopt;
+        if (std::memcmp(input_.data() + at, piece.data(), piece.size()) == 0) return input_.substr(at, piece.size());
+        // After a comment the bytes stand further on; a bounded look keeps the pass linear.
+        const size_t limit = std::min(end_, at + piece.size() + kLookAhead);
+        for (++at; at + piece.size() <= limit; ++at) {
+            const void* first = std::memchr(input_.data() + at, piece[0], limit - piece.size() + 1 - at);
+            if (first == nullptr) break;
+            at = static_cast<size_t>(static_cast<const char*>(first) - input_.data());
+            if (std::memcmp(input_.data() + at, piece.data(), piece.size()) == 0) {
+                base_ = at - offset;
+                return input_.substr(at, piece.size());
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr size_t kLookAhead = 256;
+    std::string_view input_;
+    std::string_view chunk_;
+    size_t base_;  // the text's offset of the chunk's first byte, as far as the pieces found tell
+    size_t end_;
+};
+
 }  // namespace
+
+// Stable storage for the texts that are not views of the sheet: blocks that never move.
+class CustomProperties::TextPool {
+public:
+    std::string_view keep(std::string_view text) {
+        if (text.empty()) return {};
+        if (text.size() > left_) {
+            const size_t size = std::max(text.size(), kBlock);
+            blocks_.push_back(std::make_unique<char[]>(size));
+            next_ = blocks_.back().get();
+            left_ = size;
+        }
+        std::memcpy(next_, text.data(), text.size());
+        const std::string_view kept(next_, text.size());
+        next_ += text.size();
+        left_ -= text.size();
+        return kept;
+    }
+
+private:
+    static constexpr size_t kBlock = 16 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
 
 bool definesCustomProperty(std::string_view declarationText) {
     const std::string_view text = trimLeading(declarationText);
@@ -58,6 +135,8 @@ bool needsSheetDefinitions(std::string_view text) {
     return containsIgnoreCase(text, "var(") || containsIgnoreCase(text, "rem");
 }
 
+size_t hashPropertyName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
 SheetDefinitions::SheetDefinitions(std::string_view input)
     : budget(input.size() < (size_t{1} << 26) ? 16 * input.size() + (size_t{1} << 24) : size_t{1} << 30) {
     properties.collect(input);
@@ -66,73 +145,171 @@ SheetDefinitions::SheetDefinitions(std::string_view input)
 SheetDefinitions::~SheetDefinitions() = default;
 
 VarResolver& SheetDefinitions::resolverFor(std::string_view selector) {
-    if (!resolver_ || resolverScope_ != selector) {
+    if (!resolver_) {
         resolverScope_.assign(selector);
         resolver_ = std::make_unique<VarResolver>(properties, resolverScope_, budget);
+    } else if (resolverScope_ != selector) {
+        resolverScope_.assign(selector);
+        resolver_->rescope(resolverScope_);
     }
     return *resolver_;
 }
 
-void CustomProperties::define(std::string_view selector, std::string_view name, std::string_view value) {
-    auto scope = scopes_.find(selector);
-    if (scope == scopes_.end()) scope = scopes_.emplace(std::string(selector), TextMap<std::string>()).first;
-    auto found = scope->second.find(name);
-    if (found == scope->second.end()) {
-        scope->second.emplace(std::string(name), std::string(value));
-    } else {
-        found->second.assign(value);
+CustomProperties::CustomProperties() : pool_(std::make_unique<TextPool>()) {}
+
+CustomProperties::~CustomProperties() = default;
+
+uint32_t CustomProperties::scopeOf(std::string_view selector) const {
+    if (scopeIndex_.empty()) return kNoScope;
+    const size_t hash = std::hash<std::string_view>{}(selector);
+    const size_t mask = scopeIndex_.size() - 1;
+    for (size_t slot = firstSlot(hash, mask);; slot = (slot + 1) & mask) {
+        const uint32_t entry = scopeIndex_[slot];
+        if (entry == 0) return kNoScope;
+        if (scopeHashes_[entry - 1] == hash && scopes_[entry - 1] == selector) return entry - 1;
     }
 }
 
-const std::string* CustomProperties::find(std::string_view selector, std::string_view name) const {
-    const auto scope = scopes_.find(selector);
-    if (scope == scopes_.end()) return nullptr;
-    const auto found = scope->second.find(name);
-    return found == scope->second.end() ? nullptr : &found->second;
+std::string_view CustomProperties::scopeText(uint32_t scope) const { return scopes_[scope]; }
+
+uint32_t CustomProperties::addScope(std::string_view selector) {
+    const size_t hash = std::hash<std::string_view>{}(selector);
+    if (2 * (scopes_.size() + 1) > scopeIndex_.size()) {
+        std::vector<uint32_t> grown(std::max<size_t>(64, 2 * scopeIndex_.size()), 0);
+        const size_t mask = grown.size() - 1;
+        for (size_t i = 0; i < scopes_.size(); ++i) {
+            size_t slot = firstSlot(scopeHashes_[i], mask);
+            while (grown[slot] != 0) slot = (slot + 1) & mask;
+            grown[slot] = static_cast<uint32_t>(i + 1);
+        }
+        scopeIndex_.swap(grown);
+    }
+    const size_t mask = scopeIndex_.size() - 1;
+    size_t slot = firstSlot(hash, mask);
+    for (; scopeIndex_[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t entry = scopeIndex_[slot];
+        if (scopeHashes_[entry - 1] == hash && scopes_[entry - 1] == selector) return entry - 1;
+    }
+    // Selector texts are normalised by the reader: they are kept as copies.
+    scopes_.push_back(pool_->keep(selector));
+    scopeHashes_.push_back(hash);
+    scopeIndex_[slot] = static_cast<uint32_t>(scopes_.size());
+    return static_cast<uint32_t>(scopes_.size() - 1);
+}
+
+void CustomProperties::growDefinitionIndex() {
+    std::vector<uint32_t> grown(std::max<size_t>(256, 2 * definitionIndex_.size()), 0);
+    const size_t mask = grown.size() - 1;
+    for (size_t i = 0; i < definitions_.size(); ++i) {
+        size_t slot = firstSlot(definitionHash(definitions_[i].scope, definitions_[i].nameHash), mask);
+        while (grown[slot] != 0) slot = (slot + 1) & mask;
+        grown[slot] = static_cast<uint32_t>(i + 1);
+    }
+    definitionIndex_.swap(grown);
+}
+
+const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::string_view name,
+                                                           size_t nameHash) const {
+    if (definitionIndex_.empty() || scope == kNoScope) return nullptr;
+    const size_t mask = definitionIndex_.size() - 1;
+    for (size_t slot = firstSlot(definitionHash(scope, nameHash), mask);; slot = (slot + 1) & mask) {
+        const uint32_t entry = definitionIndex_[slot];
+        if (entry == 0) return nullptr;
+        const Definition& definition = definitions_[entry - 1];
+        if (definition.nameHash == nameHash && definition.scope == scope && definition.name == name) return &definition;
+    }
+}
+
+std::optional<std::string_view> CustomProperties::find(std::string_view selector, std::string_view name) const {
+    const Definition* definition = find(scopeOf(selector), name, hashPropertyName(name));
+    if (definition == nullptr) return std::nullopt;
+    return definition->value;
+}
+
+void CustomProperties::defineViews(uint32_t scope, std::string_view name, std::string_view value) {
+    const size_t nameHash = hashPropertyName(name);
+    if (2 * (definitions_.size() + 1) > definitionIndex_.size()) growDefinitionIndex();
+    const size_t mask = definitionIndex_.size() - 1;
+    size_t slot = firstSlot(definitionHash(scope, nameHash), mask);
+    for (; definitionIndex_[slot] != 0; slot = (slot + 1) & mask) {
+        Definition& known = definitions_[definitionIndex_[slot] - 1];
+        if (known.nameHash == nameHash && known.scope == scope && known.name == name) {
+            known.value = value;
+            return;
+        }
+    }
+    definitions_.push_back({name, value, nameHash, scope});
+    definitionIndex_[slot] = static_cast<uint32_t>(definitions_.size());
+}
+
+void CustomProperties::define(std::string_view selector, std::string_view name, std::string_view value) {
+    defineViews(addScope(selector), pool_->keep(name), pool_->keep(value));
 }
 
 void CustomProperties::collect(std::string_view input) {
     ReaderState state;
     state.input = input;
     if (input.empty() || isHtmlDocument(state)) return;
+    // Most rules define nothing: their selectors are parsed only when their block does.
+    std::string selectorText;
+    bool haveSelectors = false;
     std::optional<SelectorList> selectors;
+    std::vector<uint32_t> blockScopes;
     do {
         nextChunk(state);
         if (state.scanState == ScanState::SelectorChunk) {
-            selectors = parseSelectorList(state.chunk, state.scratch);
+            selectorText.assign(state.chunk.view());
+            haveSelectors = true;
         } else if (state.scanState == ScanState::BlockChunk) {
-            if (selectors) {
-                bool root = false;
-                for (const auto& selector : *selectors) root = root || (selector && isRootName(selector->text()));
+            if (haveSelectors) {
                 const std::string_view chunk = state.chunk;
+                ChunkPlaces places(input, chunk, state.chunkStart, state.position);
+                bool parsed = false;
+                bool root = false;
+                // False when the rule's selector list is invalid: nothing of its block counts.
+                const auto readSelectors = [&] {
+                    if (!parsed) {
+                        parsed = true;
+                        selectors = parseSelectorList(selectorText, state.scratch);
+                        blockScopes.clear();
+                        if (selectors) {
+                            for (const auto& selector : *selectors) {
+                                if (!selector) continue;
+                                root = root || isRootName(selector->text());
+                                blockScopes.push_back(addScope(selector->text()));
+                            }
+                        }
+                    }
+                    return selectors.has_value();
+                };
                 size_t start = 0;
                 while (start < chunk.size()) {
                     size_t end = chunk.find(';', start);
                     if (end == std::string_view::npos) end = chunk.size();
                     const std::string_view text = chunk.substr(start, end - start);
+                    start = end + 1;
+                    const size_t colon = text.find(':');
                     if (definesCustomProperty(text)) {
+                        if (colon == std::string_view::npos) continue;
+                        if (!readSelectors()) break;
                         std::string_view name;
                         std::string_view value;
                         cutCustomProperty(text, name, value);
-                        if (text.find(':') != std::string_view::npos) {
-                            for (const auto& selector : *selectors)
-                                if (selector) define(selector->text(), name, value);
-                        }
-                    } else if (root) {
-                        const size_t colon = text.find(':');
-                        if (colon != std::string_view::npos &&
-                            equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size")) {
-                            if (auto points = rootSizePoints(text.substr(colon + 1))) {
-                                rootPoints_ = *points;
-                            } else {
-                                rootPoints_ = 12.0;
-                            }
-                        }
+                        if (blockScopes.empty()) continue;
+                        const std::optional<std::string_view> nameInText = places.find(name);
+                        const std::optional<std::string_view> valueInText = places.find(value);
+                        const std::string_view keptName = nameInText ? *nameInText : pool_->keep(name);
+                        const std::string_view keptValue = valueInText ? *valueInText : pool_->keep(value);
+                        for (const uint32_t scope : blockScopes) defineViews(scope, keptName, keptValue);
+                    } else if (colon != std::string_view::npos &&
+                               equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size")) {
+                        if (!readSelectors()) break;
+                        if (root) rootPoints_ = rootSizePoints(text.substr(colon + 1)).value_or(12.0);
                     }
-                    start = end + 1;
                 }
+                selectors.reset();
             }
-            selectors.reset();
+            haveSelectors = false;
             state.scanState = ScanState::SeekSelector;
         }
     } while (!state.atEnd());

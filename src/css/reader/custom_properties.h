@@ -2,11 +2,13 @@
 // Custom properties (--name: value): the definitions of a sheet by the selector text of the
 // rules that make them, gathered before the sheet is read so that a var() finds a
 // definition that comes after it, and the root font size that rem lengths are taken of.
-#include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace cssfilter::reader {
 
@@ -19,29 +21,60 @@ void cutCustomProperty(std::string_view declarationText, std::string_view& name,
 // True when the text may use var() or rem: the reader then needs the sheet's definitions.
 bool needsSheetDefinitions(std::string_view text);
 
+// The hash a definition's name is looked up by; a resolver takes it once per var().
+size_t hashPropertyName(std::string_view name);
+
 class CustomProperties {
 public:
+    static constexpr uint32_t kNoScope = UINT32_MAX;
+
+    struct Definition {
+        std::string_view name;
+        std::string_view value;
+        size_t nameHash;
+        uint32_t scope;
+    };
+
+    CustomProperties();
+    ~CustomProperties();
+    CustomProperties(const CustomProperties&) = delete;
+    CustomProperties& operator=(const CustomProperties&) = delete;
+
     // Reads the definitions of every rule of `input` with the reader's own scanner, so that
-    // at-rule blocks and comments are passed over as the reader passes over them.
+    // at-rule blocks and comments are passed over as the reader passes over them. Names and
+    // values are views of `input` where its bytes stand unchanged, so `input` must outlive
+    // the definitions.
     void collect(std::string_view input);
-    // The merged definition of `name` for the style `selector` (the last one wins), or null.
-    const std::string* find(std::string_view selector, std::string_view name) const;
-    bool empty() const { return scopes_.empty(); }
+    // The scope of a selector text, or kNoScope when no rule of that text defines anything.
+    uint32_t scopeOf(std::string_view selector) const;
+    std::string_view scopeText(uint32_t scope) const;
+    // The merged definition of `name` (hashed by hashPropertyName) in a scope (the last one
+    // wins), or null.
+    const Definition* find(uint32_t scope, std::string_view name, size_t nameHash) const;
+    std::optional<std::string_view> find(std::string_view selector, std::string_view name) const;
+    bool empty() const { return definitions_.empty(); }
+    size_t size() const { return definitions_.size(); }
     // The font size of :root or html in points: 12 unless they declare an absolute length,
     // or a percentage or em of 12 pt.
     double rootFontPoints() const { return rootPoints_; }
 
+    // Copies all three texts.
     void define(std::string_view selector, std::string_view name, std::string_view value);
 
 private:
-    // Looked up by views, without making a string of each.
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    template <typename T>
-    using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
-    TextMap<TextMap<std::string>> scopes_;
+    class TextPool;
+    // Takes the texts as they are: the caller keeps them alive.
+    void defineViews(uint32_t scope, std::string_view name, std::string_view value);
+    uint32_t addScope(std::string_view selector);
+    void growDefinitionIndex();
+
+    // Open addressing, linear probing: each slot holds an index + 1 into its array, 0 when free.
+    std::vector<Definition> definitions_;
+    std::vector<uint32_t> definitionIndex_;
+    std::vector<std::string_view> scopes_;
+    std::vector<size_t> scopeHashes_;
+    std::vector<uint32_t> scopeIndex_;
+    std::unique_ptr<TextPool> pool_;
     double rootPoints_ = 12.0;
 };
 

@@ -1,5 +1,7 @@
 #include "css/reader/var_substitution.h"
 
+#include <iterator>
+
 #include "common/chars.h"
 #include "common/text.h"
 
@@ -25,8 +27,8 @@ size_t findVar(std::string_view text, size_t from) {
 
 // The compounds of a selector text in order: cut at spaces and at > + ~ outside brackets
 // and parentheses.
-std::vector<std::string_view> compoundsOf(std::string_view selector) {
-    std::vector<std::string_view> compounds;
+void compoundsOf(std::string_view selector, std::vector<std::string_view>& compounds) {
+    compounds.clear();
     size_t start = 0;
     int depth = 0;
     for (size_t i = 0; i <= selector.size(); ++i) {
@@ -38,7 +40,6 @@ std::vector<std::string_view> compoundsOf(std::string_view selector) {
             start = i + 1;
         }
     }
-    return compounds;
 }
 
 // The compound without its pseudo-classes and pseudo-elements: cut at its first ":"
@@ -54,11 +55,34 @@ std::string_view withoutPseudo(std::string_view compound) {
     return compound;
 }
 
-void addScope(std::vector<std::string>& chain, std::string scope) {
-    if (scope.empty()) return;
-    for (const std::string& known : chain)
-        if (known == scope) return;
-    chain.push_back(std::move(scope));
+constexpr std::string_view kRootScopes[] = {"*", "body", "html", ":root"};
+
+// Calls `visit` with each scope a style sees, nearest first, but the root scopes that every
+// style sees last; a text may come more than once. `buffer` holds the one scope that is not
+// a piece of the selector.
+template <typename Visit>
+void visitOwnScopes(std::string_view selector, std::string& buffer, std::vector<std::string_view>& compounds,
+                    Visit&& visit) {
+    visit(selector);
+    compoundsOf(selector, compounds);
+    if (!compounds.empty()) {
+        // The same element without its state: the selector with its last compound bare,
+        // then that compound alone.
+        const std::string_view last = compounds.back();
+        const std::string_view bare = withoutPseudo(last);
+        const size_t lastAt = static_cast<size_t>(last.data() - selector.data());
+        if (!bare.empty()) {
+            buffer.assign(selector.substr(0, lastAt));
+            buffer.append(bare);
+            visit(std::string_view(buffer));
+            visit(bare);
+        }
+        // The ancestors, nearest first, each as written and then without its state.
+        for (size_t i = compounds.size() - 1; i-- > 0;) {
+            visit(compounds[i]);
+            visit(withoutPseudo(compounds[i]));
+        }
+    }
 }
 
 }  // namespace
@@ -67,30 +91,40 @@ bool holdsVar(std::string_view text) { return findVar(text, 0) != std::string_vi
 
 std::vector<std::string> scopeChain(std::string_view selector) {
     std::vector<std::string> chain;
-    addScope(chain, std::string(selector));
-    const std::vector<std::string_view> compounds = compoundsOf(selector);
-    if (!compounds.empty()) {
-        // The same element without its state: the selector with its last compound bare,
-        // then that compound alone.
-        const std::string_view last = compounds.back();
-        const std::string_view bare = withoutPseudo(last);
-        const size_t lastAt = static_cast<size_t>(last.data() - selector.data());
-        if (!bare.empty()) {
-            addScope(chain, std::string(selector.substr(0, lastAt)) + std::string(bare));
-            addScope(chain, std::string(bare));
-        }
-        // The ancestors, nearest first, each as written and then without its state.
-        for (size_t i = compounds.size() - 1; i-- > 0;) {
-            addScope(chain, std::string(compounds[i]));
-            addScope(chain, std::string(withoutPseudo(compounds[i])));
-        }
-    }
-    for (const char* root : {"*", "body", "html", ":root"}) addScope(chain, root);
+    std::string buffer;
+    std::vector<std::string_view> compounds;
+    const auto add = [&chain](std::string_view scope) {
+        if (scope.empty()) return;
+        for (const std::string& known : chain)
+            if (known == scope) return;
+        chain.emplace_back(scope);
+    };
+    visitOwnScopes(selector, buffer, compounds, add);
+    for (const std::string_view root : kRootScopes) add(root);
     return chain;
 }
 
 VarResolver::VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget)
-    : properties_(properties), chain_(scopeChain(selector)), budget_(budget) {}
+    : properties_(properties), budget_(budget) {
+    for (size_t i = 0; i < std::size(kRootScopes); ++i) rootScopes_[i] = properties_.scopeOf(kRootScopes[i]);
+    rescope(selector);
+}
+
+void VarResolver::rescope(std::string_view selector) {
+    chain_.clear();
+    // A sheet without definitions sees none anywhere.
+    if (properties_.empty()) return;
+    const auto add = [this](uint32_t id) {
+        if (id == CustomProperties::kNoScope) return;
+        for (const Scope& known : chain_)
+            if (known.id == id) return;
+        chain_.push_back({id, properties_.scopeText(id)});
+    };
+    visitOwnScopes(selector, scratch_, compounds_, [&](std::string_view scope) {
+        if (!scope.empty()) add(properties_.scopeOf(scope));
+    });
+    for (const uint32_t root : rootScopes_) add(root);
+}
 
 bool VarResolver::spend(size_t bytes) {
     if (bytes > budget_) {
@@ -174,7 +208,7 @@ bool VarResolver::expand(std::string_view text, size_t level, size_t depth, std:
             }
             if (uses) uses->push_back({std::string(name), out.substr(before), {}, why});
         } else if (uses) {
-            uses->push_back({std::string(name), out.substr(before), chain_[foundAt], VarFailure::None});
+            uses->push_back({std::string(name), out.substr(before), std::string(chain_[foundAt].text), VarFailure::None});
         }
         at = close + 1;
     }
@@ -186,9 +220,10 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
         failure = VarFailure::TooLarge;
         return false;
     }
-    const std::string* definition = nullptr;
+    const CustomProperties::Definition* definition = nullptr;
+    const size_t hash = hashPropertyName(name);
     for (size_t k = level; k < chain_.size() && definition == nullptr; ++k) {
-        definition = properties_.find(chain_[k], name);
+        definition = properties_.find(chain_[k].id, name, hash);
         foundAt = k;
     }
     if (definition == nullptr) {
@@ -209,7 +244,7 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
     frames_.push_back({definition, false});
     // A definition's own var() are those of the element it is defined on: they are looked
     // up from its scope outwards.
-    const bool expanded = expand(*definition, foundAt, depth + 1, out, nullptr, failure);
+    const bool expanded = expand(definition->value, foundAt, depth + 1, out, nullptr, failure);
     const bool inCycle = frames_.back().inCycle;
     frames_.pop_back();
     if (inCycle) {

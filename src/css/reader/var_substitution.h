@@ -4,6 +4,7 @@
 // rules, the same element's simpler selectors, its ancestors in the selector text nearest
 // first, then *, body, html and :root.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,11 @@ public:
     static constexpr size_t kMaxSize = 64 * 1024;
 
     // `budget` counts down the bytes (and steps) the whole sheet may spend on substitution;
-    // shared by every resolver of one reading.
+    // shared by every resolver of one reading. `properties` stay as they are while the
+    // resolver lives: it keeps their scope numbers and definitions.
     VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget);
+    // The same resolver for another style: its chain is found again, its storage kept.
+    void rescope(std::string_view selector);
 
     // The value with every var() replaced, into `out`; false, with the reason, when the
     // declaration is invalid. The var() of the value itself, outermost only, go to `uses`.
@@ -42,8 +46,14 @@ public:
 
 private:
     struct Frame {
-        const std::string* definition;
+        const CustomProperties::Definition* definition;
         bool inCycle;
+    };
+    // A scope of the chain that defines anything: the others are left out, since nothing is
+    // ever found there.
+    struct Scope {
+        uint32_t id;
+        std::string_view text;
     };
     bool expand(std::string_view text, size_t level, size_t depth, std::string& out, std::vector<VarUse>* uses,
                 VarFailure& failure);
@@ -52,7 +62,11 @@ private:
     bool spend(size_t bytes);
 
     const CustomProperties& properties_;
-    std::vector<std::string> chain_;
+    std::vector<Scope> chain_;
+    // *, body, html and :root, which every chain ends with, looked up once.
+    uint32_t rootScopes_[4];
+    std::string scratch_;
+    std::vector<std::string_view> compounds_;
     std::vector<Frame> frames_;
     size_t& budget_;
 };

@@ -1,0 +1,197 @@
+// The definitions a sheet makes, as the first pass collects them: views of the sheet where
+// its bytes stand unchanged, copies where the scanner changed them, the same values either way.
+#include "css/reader/custom_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "css/reader/var_substitution.h"
+#include "reader_test_support.h"
+
+namespace cssfilter {
+namespace {
+
+bool liesIn(std::string_view piece, std::string_view text) {
+    return piece.data() >= text.data() && piece.data() + piece.size() <= text.data() + text.size();
+}
+
+enum class Kept { View, Copy, Absent };
+
+TEST(CustomProperties, ValuesAsWrittenWhetherViewedOrCopied) {
+    struct Case {
+        const char* what;
+        std::string sheet;
+        const char* scope;
+        const char* name;
+        const char* value;
+        Kept kept;
+    };
+    const std::string longComment = "/*" + std::string(300, 'x') + "*/";
+    const std::vector<Case> cases = {
+        {"plain, trimmed", ":root{ --a :  red  ;--b:blue}", ":root", "--a", "red", Kept::View},
+        {"the last of a block", ":root{--a:red;--b:blue}", ":root", "--b", "blue", Kept::View},
+        {"!important removed", "p{--a: 1px solid ! important}", "p", "--a", "1px solid", Kept::View},
+        {"nested var() kept as written", "p{--a:var(--b, var(--c, 1px))}", "p", "--a", "var(--b, var(--c, 1px))",
+         Kept::View},
+        {"lines of a block", ".x {\n  --a: #fff;\n\t--b: 0 0 1px rgba(0,0,0,.5);\n}", ".x", "--b",
+         "0 0 1px rgba(0,0,0,.5)", Kept::View},
+        {"a comment inside the value", "p{--a:red/*x*/ green}", "p", "--a", "red green", Kept::Copy},
+        {"a comment that joins words", "p{--a:1px/*x*/solid}", "p", "--a", "1pxsolid", Kept::Copy},
+        {"a line break inside the value", "p{--a:1px\n  solid}", "p", "--a", "1px   solid", Kept::Copy},
+        {"a tab inside the value", "p{--a:1px\tsolid}", "p", "--a", "1px solid", Kept::Copy},
+        {"a control byte inside the value", std::string("p{--a:re\x01" "d}"), "p", "--a", "red", Kept::Copy},
+        {"after a comment earlier in the block", "p{color:red/* a comment */;--a:blue}", "p", "--a", "blue",
+         Kept::View},
+        {"after a comment between name and value", "p{--a/*x*/:blue}", "p", "--a", "blue", Kept::View},
+        {"after a long comment", "p{color:red" + longComment + ";--a:blue}", "p", "--a", "blue", Kept::Copy},
+        {"a comment at the start of the block", "p{/*x*/--a:blue}", "p", "--a", "blue", Kept::View},
+        {"an empty value", "p{--a: ;}", "p", "--a", "", Kept::View},
+        {"the last definition wins", "p{--a:1} p{--a:2;--a:3}", "p", "--a", "3", Kept::View},
+        {"each selector of a list", ":root, [data-theme=x]{--a:red}", "[data-theme=x]", "--a", "red", Kept::View},
+        {"a state rule is its own scope", ".b:hover{--a:red}", ".b:hover", "--a", "red", Kept::View},
+        {"not another scope", ".b:hover{--a:red}", ".b", "--a", "", Kept::Absent},
+        {"names are case-sensitive", "p{--A:red}", "p", "--a", "", Kept::Absent},
+        {"inside an at-rule nothing counts", "@media print{p{--a:red}} p{--b:1}", "p", "--a", "", Kept::Absent},
+        {"after an at-rule", "@media print{p{--a:red}} p{--b:1}", "p", "--b", "1", Kept::View},
+        {"without a colon nothing is defined", "p{--a}", "p", "--a", "", Kept::Absent},
+    };
+    for (const Case& c : cases) {
+        reader::CustomProperties properties;
+        properties.collect(c.sheet);
+        const std::optional<std::string_view> value = properties.find(c.scope, c.name);
+        if (c.kept == Kept::Absent) {
+            EXPECT_FALSE(value.has_value()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(value.has_value()) << c.what;
+        EXPECT_EQ(*value, c.value) << c.what;
+        if (!value->empty()) {
+            EXPECT_EQ(liesIn(*value, c.sheet), c.kept == Kept::View) << c.what;
+        }
+    }
+}
+
+TEST(CustomProperties, ViewedAndCopiedValuesResolveAlike) {
+    struct Case {
+        const char* what;
+        std::string sheet;
+        const char* rules;
+    };
+    const std::string longComment = "/*" + std::string(300, 'x') + "*/";
+    const std::vector<Case> cases = {
+        {"as it stands", ":root{--c:#123456} p{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"on lines of its own", ":root{\n\t--c:\n  #123456\n}\np{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"after a comment", ":root{/*x*/--c:/*y*/#123456} p{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"a comment inside", ":root{--c:#12/*x*/3456} p{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"after a long comment", ":root{color:red" + longComment + ";--c:#123456} p{color:var(--c)}",
+         "S::root{color:red} | S:p{color:#123456}"},
+        {"!important", ":root{--c:#123456 !important} p{color:var(--c)}", "S::root{} | S:p{color:#123456}"},
+        {"nested, the inner one copied", ":root{--b:#12/**/3456;--c:var(--b, red)} p{color:var(--c)}",
+         "S::root{} | S:p{color:#123456}"},
+        {"each scope its own", ".a{--c:#111111} .b{--c:#22/**/2222} .a, .b{color:var(--c)}",
+         "D:.a{} | D:.b{} | D:.a{color:#111111} | D:.b{color:#222222}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(test::readSheet(c.sheet).rules, c.rules) << c.what;
+}
+
+TEST(CustomProperties, DefinedTextsAreCopies) {
+    reader::CustomProperties properties;
+    {
+        std::string scope = ".a";
+        std::string name = "--a";
+        std::string value = "red";
+        properties.define(scope, name, value);
+        properties.define(scope, name, "blue");
+        scope.assign("xx");
+        name.assign("xxx");
+    }
+    EXPECT_EQ(properties.find(".a", "--a").value_or("(none)"), "blue");
+    EXPECT_EQ(properties.size(), 1u);
+}
+
+TEST(CustomProperties, ManyScopesAndNamesStayApart) {
+    // Enough of both to grow each index several times.
+    std::string sheet;
+    for (int s = 0; s < 300; ++s) {
+        sheet += ".s" + std::to_string(s) + "{";
+        for (int n = 0; n < 20; ++n) sheet += "--n" + std::to_string(n) + ":" + std::to_string(s * 100 + n) + ";";
+        sheet += "}";
+    }
+    reader::CustomProperties properties;
+    properties.collect(sheet);
+    EXPECT_EQ(properties.size(), 300u * 20u);
+    for (int s = 0; s < 300; s += 7) {
+        for (int n = 0; n < 20; n += 3) {
+            const std::string scope = ".s" + std::to_string(s);
+            EXPECT_EQ(properties.find(scope, "--n" + std::to_string(n)).value_or("(none)"),
+                      std::to_string(s * 100 + n));
+        }
+    }
+    EXPECT_FALSE(properties.find(".s1", "--n20").has_value());
+    EXPECT_EQ(properties.scopeOf(".s300"), reader::CustomProperties::kNoScope);
+}
+
+TEST(CustomProperties, TheRootFontSize) {
+    struct Case {
+        const char* sheet;
+        double points;
+    };
+    const Case cases[] = {
+        {":root{font-size:10pt}", 10},
+        {"html{FONT-SIZE : 20px}", 15},
+        {":root, .x{font-size:150%}", 18},
+        {"p{font-size:10pt}", 12},
+        {":root{font-size:10pt} html{font-size:larger}", 12},
+        {"@media print{:root{font-size:10pt}}", 12},
+        {":root{--a:1;font-size:2em}", 24},
+    };
+    for (const Case& c : cases) {
+        reader::CustomProperties properties;
+        properties.collect(c.sheet);
+        EXPECT_DOUBLE_EQ(properties.rootFontPoints(), c.points) << c.sheet;
+    }
+}
+
+TEST(CustomProperties, AResolverMovedToAnotherStyleSeesWhatAFreshOneSees) {
+    const std::string sheet =
+        ":root{--c:red;--d:var(--c)} .btn{--c:blue} .btn:hover{--e:var(--d)} .nav .link{--c:green} .x{--c:var(--c)}";
+    reader::CustomProperties properties;
+    properties.collect(sheet);
+    const char* styles[] = {".btn:hover", "p", ".nav .link:focus", ".btn", ".x", ".btn:hover", ".nav .link"};
+    const char* values[] = {"var(--c)", "var(--d)", "var(--e, none)", "var(--c) var(--d)"};
+    size_t budget = size_t{1} << 20;
+    reader::VarResolver moved(properties, "body", budget);
+    for (const char* style : styles) {
+        moved.rescope(style);
+        reader::VarResolver fresh(properties, style, budget);
+        for (const char* value : values) {
+            std::string a;
+            std::string b;
+            VarFailure whyA = VarFailure::None;
+            VarFailure whyB = VarFailure::None;
+            const bool doneA = moved.substitute(value, a, nullptr, whyA);
+            const bool doneB = fresh.substitute(value, b, nullptr, whyB);
+            EXPECT_EQ(doneA, doneB) << style << " " << value;
+            EXPECT_EQ(a, b) << style << " " << value;
+            EXPECT_EQ(whyA, whyB) << style << " " << value;
+        }
+    }
+    std::string out;
+    VarFailure why = VarFailure::None;
+    moved.rescope(".btn:hover");
+    ASSERT_TRUE(moved.substitute("var(--c) var(--e)", out, nullptr, why));
+    EXPECT_EQ(out, "blue red");
+    moved.rescope(".nav .link:focus");
+    ASSERT_TRUE(moved.substitute("var(--c)", out, nullptr, why));
+    EXPECT_EQ(out, "green");
+    moved.rescope(".x");
+    EXPECT_FALSE(moved.substitute("var(--c)", out, nullptr, why));
+    EXPECT_EQ(why, VarFailure::Cycle);
+}
+
+}  // namespace
+}  // namespace cssfilter
