@@ -51,6 +51,24 @@ bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name
     return true;
 }
 
+// ASCII bytes are the same characters in every system code page, so a name of bytes
+// 0x01..0x7F is its bytes widened, without a call into the system; false for any other
+// byte (a NUL, which ends the name for the system's conversion, included).
+bool widenAsciiName(std::string_view text, std::u16string& name) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char high = 0;
+    bool nul = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        high |= bytes[i];
+        nul |= bytes[i] == 0;
+    }
+    if ((high & 0x80) != 0 || nul) return false;
+    name.resize(text.size() + 1);
+    for (size_t i = 0; i < text.size(); ++i) name[i] = static_cast<char16_t>(bytes[i]);
+    name[text.size()] = u'\0';
+    return true;
+}
+
 size_t hashText(std::string_view text) { return std::hash<std::string_view>{}(text); }
 size_t hashName(std::u16string_view name) { return std::hash<std::u16string_view>{}(name); }
 
@@ -188,8 +206,14 @@ void emitRecords(ImportState& state) {
 }
 
 bool convertName(ImportState& state, std::string_view text) {
-    state.selectorText.assign(text);
-    if (!toUtf16Name(state.selectorText, state.wideName, state.selectorTextW, state.nameWidened)) return false;
+    state.selectorText = text;
+    if (text.size() < kMaxNameUnits && widenAsciiName(text, state.selectorTextW)) {
+        state.nameWidened = true;
+    } else {
+        // The system's conversion reads a NUL-terminated copy.
+        state.nameBytes.assign(text);
+        if (!toUtf16Name(state.nameBytes, state.wideName, state.selectorTextW, state.nameWidened)) return false;
+    }
     state.nameSize = static_cast<uint16_t>(state.selectorTextW.size() * 2);
     return true;
 }

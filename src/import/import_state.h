@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "channel/channels.h"
@@ -19,11 +20,13 @@ struct ImportState {
     CssImporter& channel;
     ImportObserver* observer;
 
-    // Current selector text, its UTF-16 form with the NUL, and that form's size in bytes.
-    std::string selectorText;
+    // Current selector text (a view of the sheet's own), its UTF-16 form with the NUL, and
+    // that form's size in bytes.
+    std::string_view selectorText;
     std::u16string selectorTextW;
     uint16_t nameSize = 0;
     bool nameWidened = false;  // every unit of the name is its byte's value
+    std::string nameBytes;  // the text NUL-terminated for the system's conversion
     WideString wideName;  // the conversion's buffer, reused from name to name
 
     // The merged values of the open record's name, and every declaration of the rules

@@ -14,6 +14,7 @@
 #include "platform/native_host.h"
 #endif
 #include "hostformat/style_records.h"
+#include "import/import_internal.h"
 #include "record_expectations.h"
 #include "style_list_decoding.h"
 
@@ -281,6 +282,42 @@ TEST(ImportNames, ANameTooLongForTheHostsSizeFieldIsLeftOutAndTheRestImports) {
     EXPECT_EQ(list.records[0].name.size(), longest.size());
     EXPECT_EQ(list.records[0].fixed().u16(rec::kNameSize), 65534);
     EXPECT_EQ(list.records[1].narrowName(), "p");
+}
+
+// Names of ASCII bytes are widened without the system's conversion; every name must come
+// out as that conversion gives it, with the same verdict on whether it is its bytes widened
+// and whether the host's size field holds it.
+TEST(ImportNames, EveryNameIsTheSystemsConversionOfItsBytesWhicheverWayItIsConverted) {
+    const std::string longest(32766, 'a');
+    const std::string tooLong(32767, 'b');
+    const std::string cases[] = {
+        "p", "div.x1 > span", "*", std::string("\x01\x7F", 2), longest, tooLong, longest + "\xE9",
+        "a\xE9", "\xC9t\xE9", "p\x80", "\x80", "\x9F\x81", std::string("a\0b", 3), std::string("\0", 1),
+    };
+    HGLOBAL styles = nullptr;
+    CssImporter importer(0, 0, "p{}", &styles, 0, 0);
+    importing::ImportState state(importer, nullptr);
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(::testing::Message() << "a name of " << text.size() << " bytes from "
+                                          << static_cast<int>(static_cast<unsigned char>(text[0])));
+        // What the system's conversion gives the NUL-terminated text.
+        const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+        ASSERT_GT(units, 0);
+        WideString wide(static_cast<size_t>(units), WCHAR{0});
+        ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), units), units);
+        const std::u16string expected(wide.begin(), wide.end());
+        bool widened = expected.size() == text.size() + 1;
+        for (size_t i = 0; widened && i < text.size(); ++i)
+            widened = expected[i] == static_cast<unsigned char>(text[i]);
+
+        const bool held = importing::convertName(state, text);
+        ASSERT_EQ(held, expected.size() <= 32767);
+        EXPECT_EQ(state.selectorText, text);
+        if (!held) continue;
+        EXPECT_TRUE(state.selectorTextW == expected);
+        EXPECT_EQ(state.nameWidened, widened);
+        EXPECT_EQ(state.nameSize, 2 * expected.size());
+    }
 }
 
 TEST(ImportThreads, ImportsSideBySideGiveWhatEachGivesAlone) {
