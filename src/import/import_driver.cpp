@@ -166,6 +166,7 @@ void emitDistinctTexts(ImportState& state, EmittedNames& names) {
         if (searching && isDuplicateName(state, names)) continue;
         beginRecord(state);
         if (searching) names.insert(state.selectorTextW);
+        state.namePlace = k;
         fillRecord(state);
     }
 }
@@ -189,6 +190,7 @@ void emitRecords(ImportState& state) {
 
 bool convertName(ImportState& state, std::string_view text) {
     state.selectorText.assign(text);
+    state.namePlace = Stylesheet::kNoName;
     if (!toUtf16Name(state.selectorText, state.wideName, state.selectorTextW, state.nameWidened)) return false;
     state.nameSize = static_cast<uint16_t>(state.selectorTextW.size() * 2);
     return true;

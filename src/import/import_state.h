@@ -25,6 +25,9 @@ struct ImportState {
     uint16_t nameSize = 0;
     bool nameWidened = false;  // every unit of the name is its byte's value
     WideString wideName;  // the conversion's buffer, reused from name to name
+    // Where the current text is among the sheet's names, when the caller knows it; kNoName
+    // has mapStyle look it up.
+    size_t namePlace = Stylesheet::kNoName;
 
     // The merged values of the open record's name, and every declaration of the rules
     // naming it, in document order.

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -300,6 +299,14 @@ public:
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
     const platform::RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
+
+    static constexpr size_t kNoName = SIZE_MAX;
+    // Where `name` is in namesInOrder, or kNoName when no rule names it.
+    size_t placeOf(std::string_view name) const;
+    // mergedView and declarationsFor of the name at `place` in namesInOrder (kNoName gives
+    // nothing), for a caller that walks the names and need not look each up again.
+    void mergedViewAt(size_t place, MergedView& view) const;
+    void declarationsAt(size_t place, std::vector<const Declaration*>& found) const;
     // For tools that ask what properties give a record: mergedView gives no value for a
     // hidden known property (while still counting it in valueCount) and declarationsFor
     // leaves it out, until all are shown again. Nothing is hidden at first.
@@ -316,33 +323,54 @@ private:
         uint32_t rule;
         uint32_t previous;
     };
-    // A slot of the open-addressed name index. The key is a copy of the name in the arena:
-    // the keys lie together, in the order the names first appear.
-    struct NameSlot {
-        const char* name = nullptr;  // null for a free slot
-        uint32_t size = 0;
-        uint32_t hash = 0;
-        uint32_t last = kNoEntry;
-        uint32_t lastRule = kNoEntry;
-        MergedStyle* merged = nullptr;
+    // A slot of the open-addressed name index; a free one is all zero bytes, so the fresh
+    // pages of a large index need no writing.
+    struct IndexSlot {
+        uint32_t hash;
+        uint32_t place;  // the name's place in namesInOrder_ plus one; 0 for a free slot
+    };
+    // The index's slots, a power of two of them, zero when made.
+    class SlotTable {
+    public:
+        SlotTable() = default;
+        explicit SlotTable(size_t size);
+        ~SlotTable();
+        SlotTable(const SlotTable&) = delete;
+        SlotTable& operator=(const SlotTable&) = delete;
+        void swap(SlotTable& other) noexcept {
+            std::swap(slots_, other.slots_);
+            std::swap(size_, other.size_);
+        }
+        size_t size() const { return size_; }
+        IndexSlot& operator[](size_t i) { return slots_[i]; }
+        const IndexSlot& operator[](size_t i) const { return slots_[i]; }
 
-        std::string_view key() const { return std::string_view(name, size); }
+    private:
+        IndexSlot* slots_ = nullptr;
+        size_t size_ = 0;
+    };
+    // The rules of one name: its last entry, and the last rule that entry is of.
+    struct NameChain {
+        uint32_t last;
+        uint32_t lastRule;
     };
 
-    const NameSlot* findSlot(std::string_view name, uint32_t hash) const;
-    NameSlot& slotFor(std::string_view name, uint32_t hash);
-    void growIndex();
+    size_t findPlace(std::string_view name, uint32_t hash) const;
+    // The place of `name`, which becomes the last of namesInOrder_ when it is new; the
+    // text must live as long as the sheet (a selector's of its rules does).
+    size_t placeFor(std::string_view name, uint32_t hash);
     // `size` slots (a power of two that holds every name at most half full), the names rehashed.
     void resizeIndex(size_t size);
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
     platform::RegionVector<std::unique_ptr<Rule>> rules_;
-    // Selector text -> the rules naming it and the cached merge, so a name's rules are
-    // found without walking the whole sheet and nothing is allocated per name.
-    platform::RegionVector<NameSlot> slots_;
-    size_t usedSlots_ = 0;
-    platform::RegionVector<NameEntry> entries_;
+    // Selector text -> its place among the names, where the rules naming it are found, so
+    // a name's rules are found without walking the whole sheet and nothing is allocated
+    // per name. The keys are the texts of the selectors that first name them.
+    SlotTable slots_;
     platform::RegionVector<std::string_view> namesInOrder_;
+    platform::RegionVector<NameChain> chains_;  // one a name, beside namesInOrder_
+    platform::RegionVector<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
         const Selector* selector;
@@ -351,7 +379,8 @@ private:
         uint32_t hash;
     };
     std::vector<ExpectedName> expected_;
-    std::deque<MergedStyle> merged_;
+    // The merges mergedStyle made, by name; a map's entries stay where they are.
+    std::unordered_map<std::string, MergedStyle> merged_;
     bool isHidden(const Declaration* declaration) const;
     std::array<bool, kPropertyCount> hidden_{};
     std::vector<const Declaration*> hiddenDeclarations_;

@@ -317,9 +317,10 @@ TEST(Stylesheet, IndexAgreesWithWalkingEveryRule) {
 }
 
 // An estimate of the rules to come, too low, too high or given after the index has names
-// (which it then rehashes), changes none of the answers.
+// (which it then rehashes), changes none of the answers; the last one makes an index large
+// enough to be a region of its own, whose slots are the system's zeroed pages.
 TEST(Stylesheet, AnyRuleEstimateGivesTheSameIndex) {
-    for (const size_t estimate : {size_t{0}, size_t{1}, size_t{300}, size_t{5000}}) {
+    for (const size_t estimate : {size_t{0}, size_t{1}, size_t{300}, size_t{5000}, size_t{300000}}) {
         Stylesheet sheet;
         constexpr int kNames = 700;
         for (int round = 0; round < 2; ++round) {
@@ -336,9 +337,40 @@ TEST(Stylesheet, AnyRuleEstimateGivesTheSameIndex) {
             ASSERT_EQ(found.size(), 2u) << estimate << ' ' << name;
             EXPECT_EQ(found[0]->value(), "red");
             EXPECT_EQ(sheet.mergedStyle(name).valueOf(prop::kColor), "blue") << estimate << ' ' << name;
+            EXPECT_EQ(sheet.placeOf(name), static_cast<size_t>(i)) << estimate << ' ' << name;
         }
         EXPECT_TRUE(sheet.declarationsFor(".n700").empty()) << estimate;
+        EXPECT_EQ(sheet.placeOf(".n700"), Stylesheet::kNoName) << estimate;
     }
+}
+
+// A name's place among the names reaches what its text reaches; no place reaches nothing.
+TEST(Stylesheet, ANamesPlaceGivesWhatItsTextGives) {
+    Stylesheet sheet;
+    sheet.addRule(rule({"p", "h1"}, {{prop::kColor, "red"}, {prop::kMarginTop, "1pt"}}));
+    sheet.addRule(rule({"em", "p"}, {{prop::kColor, "blue"}}));
+    sheet.addRule(rule({"h1"}, {{prop::kDisplay, "block"}}));
+    ASSERT_EQ(sheet.namesInOrder().size(), 3u);
+    MergedView byText;
+    MergedView byPlace;
+    std::vector<const Declaration*> atPlace;
+    for (size_t place = 0; place < sheet.namesInOrder().size(); ++place) {
+        const std::string_view name = sheet.namesInOrder()[place];
+        EXPECT_EQ(sheet.placeOf(name), place) << name;
+        sheet.mergedView(name, byText);
+        sheet.mergedViewAt(place, byPlace);
+        EXPECT_EQ(byPlace.valueCount(), byText.valueCount()) << name;
+        for (PropertyId id = 0; id < kPropertyCount; ++id)
+            EXPECT_EQ(byPlace.declarationOf(id), byText.declarationOf(id)) << name << ' ' << id;
+        sheet.declarationsAt(place, atPlace);
+        EXPECT_EQ(atPlace, sheet.declarationsFor(name)) << name;
+    }
+    sheet.mergedViewAt(0, byPlace);
+    EXPECT_EQ(byPlace.valueOf(prop::kColor), "blue");
+    sheet.mergedViewAt(Stylesheet::kNoName, byPlace);
+    EXPECT_EQ(byPlace.valueCount(), 0u);
+    sheet.declarationsAt(Stylesheet::kNoName, atPlace);
+    EXPECT_TRUE(atPlace.empty());
 }
 
 // Destruction order is observable through the virtual destructors.
