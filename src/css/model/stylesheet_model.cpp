@@ -18,13 +18,14 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
     size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
     if (size == 0) return;
-    if (size > UINT32_MAX) throw std::length_error("model text too long");
+    if (size >= kOwned) throw std::length_error("model text too long");
     char* data = nullptr;
+    uint32_t owned = 0;
     if (arena != nullptr) {
-        data = static_cast<char*>(arena->allocate(size));
+        data = arena->allocateText(size);
     } else {
         data = new char[size];
-        owned_ = true;
+        owned = kOwned;
     }
     char* at = data;
     for (const std::string_view piece : pieces) {
@@ -32,7 +33,7 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
         at += piece.size();
     }
     data_ = data;
-    size_ = static_cast<uint32_t>(size);
+    size_ = static_cast<uint32_t>(size) | owned;
 }
 
 bool Declaration::equals(const Declaration& other) const {

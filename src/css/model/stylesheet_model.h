@@ -30,12 +30,18 @@ public:
 
     // `bytes` at an address aligned for any model object.
     void* allocate(size_t bytes);
+    // `bytes` for text, at any address: texts fill a block from its end down, objects from
+    // its start up, so no text is padded to the objects' alignment.
+    char* allocateText(size_t bytes);
 
 private:
     struct Block;
+    // A new block with room for `bytes` at least.
+    void addBlock(size_t bytes);
+
     Block* last_ = nullptr;
-    char* next_ = nullptr;
-    size_t left_ = 0;
+    char* next_ = nullptr;  // the objects' end
+    char* top_ = nullptr;   // the texts' start
     size_t blockSize_ = 16 * 1024;
 };
 
@@ -64,19 +70,20 @@ public:
     ModelText(const ModelText&) = delete;
     ModelText& operator=(const ModelText&) = delete;
     ~ModelText() {
-        if (owned_) delete[] data_;
+        if ((size_ & kOwned) != 0) delete[] data_;
     }
 
-    std::string_view view() const { return std::string_view(data_, size_); }
+    std::string_view view() const { return std::string_view(data_, size_ & ~kOwned); }
 
 private:
+    static constexpr uint32_t kOwned = 0x80000000u;  // data_ is a heap copy of its own
     // The pieces joined, in the arena when one is given.
     void assign(ModelArena* arena, std::initializer_list<std::string_view> pieces);
 
-    // Sixteen bytes: one of these is in every declaration and selector of a sheet.
+    // One of these is in every declaration and selector of a sheet: twelve bytes (on a
+    // 64-bit system), the object's own small fields after them.
     const char* data_ = "";
-    uint32_t size_ = 0;
-    bool owned_ = false;  // data_ is a heap copy of its own
+    uint32_t size_ = 0;  // with kOwned
 };
 
 class Selector : public ModelObject {
@@ -92,7 +99,7 @@ public:
 class SimpleSelector : public Selector {
 public:
     explicit SimpleSelector(std::string_view element, ModelArena* arena = nullptr)
-        : text_(arena, {element}), elementSize_(element.size()) {}
+        : text_(arena, {element}), elementSize_(static_cast<uint32_t>(text_.view().size())) {}
     std::string_view text() const override { return text_.view(); }
     bool matches(const Selector* other) const override;
     int kind() const override { return 1; }
@@ -101,12 +108,13 @@ public:
 protected:
     // The text element + separator + part, held once; element() and part() are views of it.
     SimpleSelector(std::string_view element, char separator, std::string_view part, ModelArena* arena)
-        : text_(arena, {element, std::string_view(&separator, 1), part}), elementSize_(element.size()) {}
+        : text_(arena, {element, std::string_view(&separator, 1), part}),
+          elementSize_(static_cast<uint32_t>(element.size())) {}
     std::string_view part() const { return text().substr(elementSize_ + 1); }
 
 private:
-    ModelText text_;
-    size_t elementSize_;
+    [[no_unique_address]] ModelText text_;
+    uint32_t elementSize_;
 };
 
 class WildcardSelector : public SimpleSelector {
@@ -136,7 +144,7 @@ public:
 class Declaration : public ModelObject {
 public:
     Declaration(PropertyId id, std::string_view value, ModelArena* arena = nullptr)
-        : id_(id), value_(arena, {value}) {}
+        : value_(arena, {value}), id_(id) {}
     virtual ~Declaration() = default;
     // Same property and byte-identical value.
     virtual bool equals(const Declaration& other) const;
@@ -146,8 +154,8 @@ public:
     std::string_view value() const { return value_.view(); }
 
 private:
+    [[no_unique_address]] ModelText value_;
     PropertyId id_;
-    ModelText value_;
 };
 
 // Marks background-color and color; treated like any declaration.

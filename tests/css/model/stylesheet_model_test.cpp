@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -371,6 +374,58 @@ TEST(Stylesheet, ANamesPlaceGivesWhatItsTextGives) {
     EXPECT_EQ(byPlace.valueCount(), 0u);
     sheet.declarationsAt(Stylesheet::kNoName, atPlace);
     EXPECT_TRUE(atPlace.empty());
+}
+
+// Objects fill a block of the arena from its start and texts from its end: neither may
+// overwrite the other, within a block or across blocks, a piece larger than a block included.
+TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
+    ModelArena arena;
+    struct Piece {
+        char* at;
+        size_t size;
+        char fill;
+        bool object;
+    };
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 3000; ++i) {
+        const bool object = i % 3 != 0;
+        const size_t size = i == 1500 ? size_t{200000} : static_cast<size_t>((i * 37) % 301);
+        char* at = object ? static_cast<char*>(arena.allocate(size)) : arena.allocateText(size);
+        const char fill = static_cast<char>('A' + i % 50);
+        std::memset(at, fill, size);
+        pieces.push_back({at, size, fill, object});
+        if (object) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << i;
+        }
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        EXPECT_EQ(std::string_view(p.at, p.size), std::string(p.size, p.fill)) << i << (p.object ? " object" : " text");
+    }
+}
+
+// The objects made in an arena give the texts the heap's objects give.
+TEST(ModelArena, ObjectsMadeInTheArenaGiveTheHeapsTexts) {
+    Stylesheet sheet;
+    const std::string longName(70000, 'x');
+    const std::string element[] = {"", "p", longName};
+    for (const std::string& e : element) {
+        const auto heapDot = f.newDotSelector(e, "note");
+        const auto arenaDot = f.newDotSelector(sheet.arena(), e, "note");
+        EXPECT_EQ(arenaDot->text(), heapDot->text());
+        EXPECT_EQ(static_cast<const DotSelector&>(*arenaDot).element(), e);
+        EXPECT_EQ(static_cast<const DotSelector&>(*arenaDot).className(), "note");
+        const auto arenaHash = f.newHashSelector(sheet.arena(), e, longName);
+        EXPECT_EQ(static_cast<const HashSelector&>(*arenaHash).element(), e);
+        EXPECT_EQ(static_cast<const HashSelector&>(*arenaHash).id(), longName);
+        const auto arenaSimple = f.newSimpleSelector(sheet.arena(), e);
+        EXPECT_EQ(static_cast<const SimpleSelector&>(*arenaSimple).element(), e);
+        const auto heapDecl = f.newDeclaration(prop::kFontFamily, e);
+        const auto arenaDecl = f.newDeclaration(sheet.arena(), prop::kFontFamily, e);
+        EXPECT_EQ(arenaDecl->value(), heapDecl->value());
+        EXPECT_EQ(arenaDecl->propertyId(), prop::kFontFamily);
+        EXPECT_TRUE(arenaDecl->equals(*heapDecl));
+    }
 }
 
 // Destruction order is observable through the virtual destructors.
