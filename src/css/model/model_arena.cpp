@@ -79,6 +79,12 @@ void* ModelObject::arenaMemory(ModelArena& arena, size_t size) {
     return tagged(arena.allocate(kTagSize + size), kInArena);
 }
 
+bool ModelObject::madeInArena(const ModelObject* object) {
+    uintptr_t tag = 0;
+    std::memcpy(&tag, reinterpret_cast<const char*>(object) - kTagSize, sizeof tag);
+    return tag == kInArena;
+}
+
 void ModelObject::operator delete(void* p) noexcept {
     if (p == nullptr) return;
     void* raw = static_cast<char*>(p) - kTagSize;

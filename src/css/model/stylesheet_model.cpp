@@ -138,8 +138,32 @@ void MergedStyle::setValue(PropertyId id, std::string_view value) {
     }
 }
 
+namespace {
+
+bool holdsOnlyArenaMemory(const Rule& rule) {
+    if (!ModelObject::madeInArena(&rule) || rule.selectors().get_allocator().arena() == nullptr ||
+        rule.declarations().get_allocator().arena() == nullptr) {
+        return false;
+    }
+    for (const auto& selector : rule.selectors())
+        if (selector && !ModelObject::madeInArena(selector.get())) return false;
+    for (const auto& declaration : rule.declarations())
+        if (declaration && !ModelObject::madeInArena(declaration.get())) return false;
+    return true;
+}
+
+}  // namespace
+
 Stylesheet::~Stylesheet() {
-    while (!rules_.empty()) rules_.pop_back();
+    // Last rule first; one that holds only arena memory is left to the arena, which gives
+    // its bytes back whole after this.
+    for (size_t i = rules_.size(); i-- > 0;) {
+        if (droppable_[i]) {
+            (void)rules_[i].release();
+        } else {
+            rules_[i].reset();
+        }
+    }
     merged_.clear();
 }
 
@@ -202,6 +226,7 @@ void Stylesheet::expectRules(size_t rules) {
     entries_.reserve(entries_.size() + rules);
     namesInOrder_.reserve(namesInOrder_.size() + rules);
     chains_.reserve(chains_.size() + rules);
+    droppable_.reserve(droppable_.size() + rules);
 }
 
 void Stylesheet::expectNames(const SelectorList& selectors) {
@@ -240,6 +265,7 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         chain.lastRule = index;
     }
     expected_.clear();
+    droppable_.push_back(holdsOnlyArenaMemory(*rule));
     rules_.push_back(std::move(rule));
 }
 

@@ -53,7 +53,11 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* p) noexcept;
     // Room for an object of `size` bytes in `arena`, tagged; the caller constructs it there.
+    // Only for objects whose destruction does nothing but give memory back (the factory's):
+    // a sheet may drop such objects with its arena, undestroyed.
     static void* arenaMemory(ModelArena& arena, size_t size);
+    // True for an object made in an arena.
+    static bool madeInArena(const ModelObject* object);
 
 protected:
     ModelObject() = default;
@@ -387,6 +391,9 @@ private:
         uint32_t hash;
     };
     std::vector<ExpectedName> expected_;
+    // For each rule, whether it and everything it holds were made in an arena, so that its
+    // destruction would only give back memory the arena gives back anyway.
+    std::vector<bool> droppable_;
     // The merges mergedStyle made, by name; a map's entries stay where they are.
     std::unordered_map<std::string, MergedStyle> merged_;
     bool isHidden(const Declaration* declaration) const;

@@ -463,5 +463,45 @@ TEST(Stylesheet, DestroysRulesLastToFirstDeclarationsBeforeSelectors) {
     EXPECT_EQ(destroyed, (std::vector<std::string>{"d:y2", "d:x2", "s:b2", "s:a2", "d:y1", "d:x1", "s:b1", "s:a1"}));
 }
 
+// The sheet leaves to its arena only rules whose every object the arena holds; an object
+// made on the heap, even in a rule made in the arena, is destroyed as before.
+TEST(Stylesheet, DestroysWhatTheHeapHoldsWhereverItIs) {
+    std::vector<std::string> destroyed;
+    gDestroyed = &destroyed;
+    {
+        Stylesheet sheet;
+        SelectorList heapSelectors;
+        heapSelectors.push_back(std::make_unique<TracedSelector>("h"));
+        DeclarationList heapDeclarations;
+        heapDeclarations.push_back(std::make_unique<TracedDecl>(prop::kColor, "heap"));
+        sheet.addRule(f.newRule(&heapSelectors, &heapDeclarations));
+
+        ModelArena& arena = sheet.arena();
+        SelectorList mixedSelectors{ModelAllocator<std::unique_ptr<Selector>>(&arena)};
+        mixedSelectors.push_back(f.newSimpleSelector(arena, "m"));
+        DeclarationList mixedDeclarations{ModelAllocator<std::unique_ptr<Declaration>>(&arena)};
+        mixedDeclarations.push_back(f.newDeclaration(arena, prop::kColor, "arena"));
+        mixedDeclarations.push_back(std::make_unique<TracedDecl>(prop::kColor, "mixed"));
+        sheet.addRule(f.newRule(arena, &mixedSelectors, &mixedDeclarations));
+
+        // Heap lists in an arena rule: their blocks go back to the heap.
+        SelectorList heapList;
+        heapList.push_back(f.newSimpleSelector(arena, "l"));
+        DeclarationList heapDeclarationList;
+        heapDeclarationList.push_back(f.newDeclaration(arena, prop::kColor, "list"));
+        sheet.addRule(f.newRule(arena, &heapList, &heapDeclarationList));
+
+        SelectorList arenaSelectors{ModelAllocator<std::unique_ptr<Selector>>(&arena)};
+        arenaSelectors.push_back(f.newDotSelector(arena, "p", "a"));
+        DeclarationList arenaDeclarations{ModelAllocator<std::unique_ptr<Declaration>>(&arena)};
+        arenaDeclarations.push_back(f.newDeclaration(arena, prop::kColor, "red"));
+        sheet.addRule(f.newRule(arena, &arenaSelectors, &arenaDeclarations));
+        EXPECT_EQ(sheet.mergedStyle("p.a").valueOf(prop::kColor), "red");
+        EXPECT_EQ(sheet.mergedStyle("m").valueOf(prop::kColor), "mixed");
+    }
+    gDestroyed = nullptr;
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"d:mixed", "d:heap", "s:h"}));
+}
+
 }  // namespace
 }  // namespace cssfilter
