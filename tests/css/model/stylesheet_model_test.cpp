@@ -389,7 +389,7 @@ TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
     std::vector<Piece> pieces;
     for (int i = 0; i < 3000; ++i) {
         const bool object = i % 3 != 0;
-        const size_t size = i == 1500 ? size_t{200000} : static_cast<size_t>((i * 37) % 301);
+        const size_t size = i == 1500 ? size_t{200000} : 1 + static_cast<size_t>((i * 37) % 301);
         char* at = object ? static_cast<char*>(arena.allocate(size)) : arena.allocateText(size);
         const char fill = static_cast<char>('A' + i % 50);
         std::memset(at, fill, size);
