@@ -65,6 +65,8 @@ size_t capacityFor(size_t entries) {
 
 void importStyles(CssImporter& importer, ImportObserver* observer) {
     importer.decodeInputText();
+    // The importer holds its text as long as its sheet, so the sheet may keep views of it.
+    importer.stylesheet.keepViewsOf(importer.text());
     if (parseStylesheet(importer.text(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
     ImportState state(importer, observer);

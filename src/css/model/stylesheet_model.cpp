@@ -36,6 +36,10 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
     size_ = static_cast<uint32_t>(size) | owned;
 }
 
+ModelText::ModelText(Lasting lasting) : data_(lasting.text.data()), size_(static_cast<uint32_t>(lasting.text.size())) {
+    if (lasting.text.size() >= kOwned) throw std::length_error("model text too long");
+}
+
 bool Declaration::equals(const Declaration& other) const {
     return id_ == other.id_ && value() == other.value();
 }
@@ -509,6 +513,18 @@ std::unique_ptr<Selector> StyleFactory::newDotSelector(ModelArena& arena, std::s
 std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, std::string_view element,
                                                         std::string_view id) const {
     return std::unique_ptr<Selector>(makeIn<HashSelector>(arena, element, id, &arena));
+}
+
+std::unique_ptr<Selector> StyleFactory::newSimpleSelector(ModelArena& arena, ModelText::Lasting text) const {
+    return std::unique_ptr<Selector>(makeIn<SimpleSelector>(arena, text, text.text.size()));
+}
+
+std::unique_ptr<Selector> StyleFactory::newDotSelector(ModelArena& arena, ModelText::Lasting text, size_t dot) const {
+    return std::unique_ptr<Selector>(makeIn<DotSelector>(arena, text, dot));
+}
+
+std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, ModelText::Lasting text, size_t hash) const {
+    return std::unique_ptr<Selector>(makeIn<HashSelector>(arena, text, hash));
 }
 
 std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,

@@ -71,6 +71,12 @@ public:
     ModelText() = default;
     explicit ModelText(std::string_view text) { assign(nullptr, {text}); }
     ModelText(ModelArena* arena, std::initializer_list<std::string_view> pieces) { assign(arena, pieces); }
+    // A text that lasts as long as the sheet that owns the object (see Stylesheet::keepViewsOf).
+    struct Lasting {
+        std::string_view text;
+    };
+    // A view of the lasting text, nothing copied.
+    explicit ModelText(Lasting lasting);
     ModelText(const ModelText&) = delete;
     ModelText& operator=(const ModelText&) = delete;
     ~ModelText() {
@@ -108,6 +114,9 @@ public:
     bool matches(const Selector* other) const override;
     int kind() const override { return 1; }
     std::string_view element() const { return text().substr(0, elementSize_); }
+    // The whole text held as a view; its element part is the first `elementSize` bytes.
+    SimpleSelector(ModelText::Lasting text, size_t elementSize)
+        : text_(text), elementSize_(static_cast<uint32_t>(elementSize)) {}
 
 protected:
     // The text element + separator + part, held once; element() and part() are views of it.
@@ -132,6 +141,8 @@ class DotSelector : public SimpleSelector {
 public:
     DotSelector(std::string_view element, std::string_view className, ModelArena* arena = nullptr)
         : SimpleSelector(element, '.', className, arena) {}
+    // `text` holds the "." at `dot`.
+    DotSelector(ModelText::Lasting text, size_t dot) : SimpleSelector(text, dot) {}
     int kind() const override { return 3; }
     std::string_view className() const { return part(); }
 };
@@ -141,6 +152,8 @@ class HashSelector : public SimpleSelector {
 public:
     HashSelector(std::string_view element, std::string_view id, ModelArena* arena = nullptr)
         : SimpleSelector(element, '#', id, arena) {}
+    // `text` holds the "#" at `hash`.
+    HashSelector(ModelText::Lasting text, size_t hash) : SimpleSelector(text, hash) {}
     int kind() const override { return 4; }
     std::string_view id() const { return part(); }
 };
@@ -297,6 +310,11 @@ public:
 
     // Memory for the objects of the rules this sheet will own (the reader makes them there).
     ModelArena& arena() { return arena_; }
+    // The caller keeps the NUL-terminated `cssText` unchanged for as long as the sheet is
+    // read (an importer that owns both): reading it, the reader may keep texts of the rules
+    // as views of it instead of copies. Null, as at first, for none.
+    void keepViewsOf(const char* cssText) { lastingText_ = cssText; }
+    const char* lastingText() const { return lastingText_; }
 
     // The merge of every rule whose selector text equals `name` (last one wins), made on
     // the first request and cached: rules added later do not change it.
@@ -375,6 +393,7 @@ private:
     void resizeIndex(size_t size);
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
+    const char* lastingText_ = nullptr;
     platform::RegionVector<std::unique_ptr<Rule>> rules_;
     // Selector text -> its place among the names, where the rules naming it are found, so
     // a name's rules are found without walking the whole sheet and nothing is allocated
@@ -426,6 +445,11 @@ public:
     std::unique_ptr<Selector> newHashSelector(ModelArena& arena, std::string_view element, std::string_view id) const;
     std::unique_ptr<Rule> newRule(ModelArena& arena, SelectorList* selectors, DeclarationList* declarations) const;
     std::unique_ptr<Declaration> newDeclaration(ModelArena& arena, PropertyId id, std::string_view value) const;
+    // The same with a text that lasts as long as the sheet (see Stylesheet::keepViewsOf),
+    // held as a view; `dot` and `hash` are where the "." or "#" is in it.
+    std::unique_ptr<Selector> newSimpleSelector(ModelArena& arena, ModelText::Lasting text) const;
+    std::unique_ptr<Selector> newDotSelector(ModelArena& arena, ModelText::Lasting text, size_t dot) const;
+    std::unique_ptr<Selector> newHashSelector(ModelArena& arena, ModelText::Lasting text, size_t hash) const;
 };
 
 const StyleFactory& styleFactory();
