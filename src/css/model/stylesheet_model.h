@@ -314,7 +314,8 @@ public:
     // read (an importer that owns both): reading it, the reader may keep texts of the rules
     // as views of it instead of copies. Null, as at first, for none.
     void keepViewsOf(const char* cssText) { lastingText_ = cssText; }
-    const char* lastingText() const { return lastingText_; }
+    // Whether the text starting at `cssText` is that lasting text.
+    bool keepsViewsOf(const char* cssText) const { return lastingText_ != nullptr && lastingText_ == cssText; }
 
     // The merge of every rule whose selector text equals `name` (last one wins), made on
     // the first request and cached: rules added later do not change it.

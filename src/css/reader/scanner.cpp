@@ -435,7 +435,7 @@ int32_t parseStylesheet(const char* cssText, Stylesheet& stylesheet, ReaderObser
 
     const StyleFactory& factory = styleFactory();
     state.scratch.arena = &stylesheet.arena();
-    const bool lasting = stylesheet.lastingText() == cssText;
+    const bool lasting = stylesheet.keepsViewsOf(state.input.data());
     // Only a sheet that may use var() or rem pays for reading its definitions first.
     std::optional<reader::SheetDefinitions> definitions;
     if (reader::needsSheetDefinitions(state.input)) {
