@@ -83,6 +83,8 @@ size_t capacityFor(size_t entries) {
 
 void importStyles(CssImporter& importer, ImportObserver* observer) {
     importer.decodeInputText();
+    // The importer holds its text as long as its sheet, so the sheet may keep views of it.
+    importer.stylesheet.keepViewsOf(importer.sheetText().data());
     if (parseStylesheet(importer.sheetText(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
     ImportState state(importer, observer);
@@ -184,6 +186,7 @@ void emitDistinctTexts(ImportState& state, EmittedNames& names) {
         if (searching && isDuplicateName(state, names)) continue;
         beginRecord(state);
         if (searching) names.insert(state.selectorTextW);
+        state.namePlace = k;
         fillRecord(state);
     }
 }
@@ -207,6 +210,7 @@ void emitRecords(ImportState& state) {
 
 bool convertName(ImportState& state, std::string_view text) {
     state.selectorText = text;
+    state.namePlace = Stylesheet::kNoName;
     if (text.size() < kMaxNameUnits && widenAsciiName(text, state.selectorTextW)) {
         state.nameWidened = true;
     } else {

@@ -28,6 +28,9 @@ struct ImportState {
     bool nameWidened = false;  // every unit of the name is its byte's value
     std::string nameBytes;  // the text NUL-terminated for the system's conversion
     WideString wideName;  // the conversion's buffer, reused from name to name
+    // Where the current text is among the sheet's names, when the caller knows it; kNoName
+    // has mapStyle look it up.
+    size_t namePlace = Stylesheet::kNoName;
 
     // The merged values of the open record's name, and every declaration of the rules
     // naming it, in document order.

@@ -80,7 +80,9 @@ ValueId declaredKeyword(const ImportState& state, PropertyId id) {
 void mapStyle(ImportState& state) {
     state.tablePart = false;
     // Each name is merged once, for its one record; nothing of it is kept.
-    state.channel.stylesheet.mergedView(state.selectorText, state.merged);
+    const Stylesheet& sheet = state.channel.stylesheet;
+    if (state.namePlace == Stylesheet::kNoName) state.namePlace = sheet.placeOf(state.selectorText);
+    sheet.mergedViewAt(state.namePlace, state.merged);
     if (state.merged.valueCount() == 0) {
         if (state.observer) state.observer->recordFilled(RecordContent::Nothing, 0, 0);
         return;
@@ -104,7 +106,7 @@ void mapStyle(ImportState& state) {
         return;
     }
     // The groups that walk the declarations themselves share one list per record.
-    state.channel.stylesheet.declarationsFor(state.selectorText, state.declarations);
+    sheet.declarationsAt(state.namePlace, state.declarations);
     if (state.tablePart) mapTableFormat(state);
 
     mapParagraph(state);

@@ -46,30 +46,43 @@ ModelArena::~ModelArena() {
     }
 }
 
+void ModelArena::addBlock(size_t bytes) {
+    // Blocks double, so a small sheet takes little and a large one few blocks.
+    const size_t header = (sizeof(Block) + kTagSize - 1) / kTagSize * kTagSize;
+    const size_t size = std::max(blockSize_, header + bytes);
+    auto* block = static_cast<Block*>(platform::allocateTable(size));
+    block->previous = last_;
+    block->size = size;
+    last_ = block;
+    next_ = reinterpret_cast<char*>(block) + header;
+    top_ = reinterpret_cast<char*>(block) + size;
+    if (blockSize_ < kLargestBlock) blockSize_ *= 2;
+}
+
 void* ModelArena::allocate(size_t bytes) {
     bytes = (bytes + kTagSize - 1) / kTagSize * kTagSize;
-    if (bytes > left_) {
-        // Blocks double, so a small sheet takes little and a large one few blocks.
-        const size_t header = (sizeof(Block) + kTagSize - 1) / kTagSize * kTagSize;
-        const size_t size = std::max(blockSize_, header + bytes);
-        auto* block = static_cast<Block*>(platform::allocateTable(size));
-        block->previous = last_;
-        block->size = size;
-        last_ = block;
-        next_ = reinterpret_cast<char*>(block) + header;
-        left_ = size - header;
-        if (blockSize_ < kLargestBlock) blockSize_ *= 2;
-    }
+    if (bytes > static_cast<size_t>(top_ - next_)) addBlock(bytes);
     void* at = next_;
     next_ += bytes;
-    left_ -= bytes;
     return at;
+}
+
+char* ModelArena::allocateText(size_t bytes) {
+    if (bytes > static_cast<size_t>(top_ - next_)) addBlock(bytes);
+    top_ -= bytes;
+    return top_;
 }
 
 void* ModelObject::operator new(size_t size) { return tagged(::operator new(kTagSize + size), kOnHeap); }
 
 void* ModelObject::arenaMemory(ModelArena& arena, size_t size) {
     return tagged(arena.allocate(kTagSize + size), kInArena);
+}
+
+bool ModelObject::madeInArena(const ModelObject* object) {
+    uintptr_t tag = 0;
+    std::memcpy(&tag, reinterpret_cast<const char*>(object) - kTagSize, sizeof tag);
+    return tag == kInArena;
 }
 
 void ModelObject::operator delete(void* p) noexcept {

@@ -18,13 +18,14 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
     size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
     if (size == 0) return;
-    if (size > UINT32_MAX) throw std::length_error("model text too long");
+    if (size >= kOwned) throw std::length_error("model text too long");
     char* data = nullptr;
+    uint32_t owned = 0;
     if (arena != nullptr) {
-        data = static_cast<char*>(arena->allocate(size));
+        data = arena->allocateText(size);
     } else {
         data = new char[size];
-        owned_ = true;
+        owned = kOwned;
     }
     char* at = data;
     for (const std::string_view piece : pieces) {
@@ -32,7 +33,11 @@ void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view
         at += piece.size();
     }
     data_ = data;
-    size_ = static_cast<uint32_t>(size);
+    size_ = static_cast<uint32_t>(size) | owned;
+}
+
+ModelText::ModelText(Lasting lasting) : data_(lasting.text.data()), size_(static_cast<uint32_t>(lasting.text.size())) {
+    if (lasting.text.size() >= kOwned) throw std::length_error("model text too long");
 }
 
 bool Declaration::equals(const Declaration& other) const {
@@ -137,52 +142,83 @@ void MergedStyle::setValue(PropertyId id, std::string_view value) {
     }
 }
 
+namespace {
+
+bool holdsOnlyArenaMemory(const Rule& rule) {
+    if (!ModelObject::madeInArena(&rule) || rule.selectors().get_allocator().arena() == nullptr ||
+        rule.declarations().get_allocator().arena() == nullptr) {
+        return false;
+    }
+    for (const auto& selector : rule.selectors())
+        if (selector && !ModelObject::madeInArena(selector.get())) return false;
+    for (const auto& declaration : rule.declarations())
+        if (declaration && !ModelObject::madeInArena(declaration.get())) return false;
+    return true;
+}
+
+}  // namespace
+
 Stylesheet::~Stylesheet() {
-    while (!rules_.empty()) rules_.pop_back();
+    // Last rule first; one that holds only arena memory is left to the arena, which gives
+    // its bytes back whole after this.
+    for (size_t i = rules_.size(); i-- > 0;) {
+        if (droppable_[i]) {
+            (void)rules_[i].release();
+        } else {
+            rules_[i].reset();
+        }
+    }
     merged_.clear();
 }
 
-const Stylesheet::NameSlot* Stylesheet::findSlot(std::string_view name, uint32_t hash) const {
-    if (slots_.empty()) return nullptr;
+Stylesheet::SlotTable::SlotTable(size_t size) : size_(size) {
+    slots_ = static_cast<IndexSlot*>(platform::allocateTable(size * sizeof(IndexSlot)));
+    // A region of its own comes from the system zeroed; the heap's memory does not.
+    if (size * sizeof(IndexSlot) < platform::kRegionBytes) std::memset(slots_, 0, size * sizeof(IndexSlot));
+}
+
+Stylesheet::SlotTable::~SlotTable() {
+    if (slots_ != nullptr) platform::releaseTable(slots_, size_ * sizeof(IndexSlot));
+}
+
+size_t Stylesheet::findPlace(std::string_view name, uint32_t hash) const {
+    if (slots_.size() == 0) return kNoName;
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const NameSlot& slot = slots_[i];
-        if (slot.name == nullptr) return nullptr;
-        if (slot.hash == hash && slot.key() == name) return &slot;
+        const IndexSlot& slot = slots_[i];
+        if (slot.place == 0) return kNoName;
+        if (slot.hash == hash && namesInOrder_[slot.place - 1] == name) return slot.place - 1;
     }
 }
 
-void Stylesheet::growIndex() { resizeIndex(slots_.empty() ? 64 : slots_.size() * 2); }
+size_t Stylesheet::placeOf(std::string_view name) const { return findPlace(name, hashName(name)); }
 
 void Stylesheet::resizeIndex(size_t size) {
-    platform::RegionVector<NameSlot> old(size);
+    SlotTable old(size);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
-    for (const NameSlot& slot : old) {
-        if (slot.name == nullptr) continue;
+    for (size_t k = 0; k < old.size(); ++k) {
+        const IndexSlot& slot = old[k];
+        if (slot.place == 0) continue;
         size_t i = slot.hash & mask;
-        while (slots_[i].name != nullptr) i = (i + 1) & mask;
+        while (slots_[i].place != 0) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
 
-Stylesheet::NameSlot& Stylesheet::slotFor(std::string_view name, uint32_t hash) {
+size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
     // At most half full, so a probe always ends at a free slot.
-    if (2 * (usedSlots_ + 1) > slots_.size()) growIndex();
+    if (2 * (namesInOrder_.size() + 1) > slots_.size()) resizeIndex(slots_.size() == 0 ? 64 : slots_.size() * 2);
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
-    for (; slots_[i].name != nullptr; i = (i + 1) & mask) {
-        if (slots_[i].hash == hash && slots_[i].key() == name) return slots_[i];
+    for (; slots_[i].place != 0; i = (i + 1) & mask) {
+        if (slots_[i].hash == hash && namesInOrder_[slots_[i].place - 1] == name) return slots_[i].place - 1;
     }
-    if (name.size() > UINT32_MAX) throw std::length_error("selector text too long");
-    char* copy = static_cast<char*>(arena_.allocate(name.size() + 1));
-    if (!name.empty()) std::memcpy(copy, name.data(), name.size());
-    NameSlot& slot = slots_[i];
-    slot.name = copy;
-    slot.size = static_cast<uint32_t>(name.size());
-    slot.hash = hash;
-    ++usedSlots_;
-    return slot;
+    if (namesInOrder_.size() >= kNoEntry - 1) throw std::length_error("too many selector texts");
+    namesInOrder_.push_back(name);
+    chains_.push_back({kNoEntry, kNoEntry});
+    slots_[i] = {hash, static_cast<uint32_t>(namesInOrder_.size())};
+    return namesInOrder_.size() - 1;
 }
 
 void Stylesheet::expectRules(size_t rules) {
@@ -193,18 +229,20 @@ void Stylesheet::expectRules(size_t rules) {
     rules_.reserve(rules_.size() + rules);
     entries_.reserve(entries_.size() + rules);
     namesInOrder_.reserve(namesInOrder_.size() + rules);
+    chains_.reserve(chains_.size() + rules);
+    droppable_.reserve(droppable_.size() + rules);
 }
 
 void Stylesheet::expectNames(const SelectorList& selectors) {
     expected_.clear();
-    const size_t mask = slots_.empty() ? 0 : slots_.size() - 1;
+    const size_t mask = slots_.size() == 0 ? 0 : slots_.size() - 1;
     for (const auto& selector : selectors) {
         if (!selector) continue;
         const std::string_view text = selector->text();
         const uint32_t hash = hashName(text);
         expected_.push_back({selector.get(), text.data(), text.size(), hash});
 #if defined(__GNUC__)
-        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask]);
+        if (slots_.size() != 0) __builtin_prefetch(&slots_[hash & mask]);
 #endif
     }
 }
@@ -223,25 +261,24 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         } else {
             hash = hashName(text);
         }
-        NameSlot& slot = slotFor(text, hash);
-        if (slot.lastRule == index) continue;
-        if (slot.last == kNoEntry) namesInOrder_.push_back(slot.key());
+        NameChain& chain = chains_[placeFor(text, hash)];
+        if (chain.lastRule == index) continue;
         const auto entry = static_cast<uint32_t>(entries_.size());
-        entries_.push_back({index, slot.last});
-        slot.last = entry;
-        slot.lastRule = index;
+        entries_.push_back({index, chain.last});
+        chain.last = entry;
+        chain.lastRule = index;
     }
     expected_.clear();
+    droppable_.push_back(holdsOnlyArenaMemory(*rule));
     rules_.push_back(std::move(rule));
 }
 
 const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
-    const uint32_t hash = hashName(name);
-    if (const NameSlot* found = findSlot(name, hash); found != nullptr && found->merged != nullptr) return *found->merged;
-
-    NameSlot& slot = slotFor(name, hash);
-    MergedStyle& merged = merged_.emplace_back(std::string(name));
-    slot.merged = &merged;
+    auto [found, made] = merged_.try_emplace(std::string(name), std::string(name));
+    MergedStyle& merged = found->second;
+    if (!made) return merged;
+    const size_t place = placeOf(name);
+    if (place == kNoName) return merged;
 
     // The last declaration of each property wins: walking the rules and their declarations
     // from the end, the first one met is kept. Values are taken in ascending PropertyId at
@@ -249,7 +286,7 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     std::array<const Declaration*, kPropertyCount> last{};
     size_t count = 0;
     bool unknownIds = false;
-    for (uint32_t e = slot.last; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place].last; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
         const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             if (!*it) continue;
@@ -280,6 +317,7 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     return merged;
 }
 
+
 void MergedView::clear() {
     for (const PropertyId id : set_) known_[static_cast<size_t>(id)] = nullptr;
     set_.clear();
@@ -305,13 +343,14 @@ std::string_view MergedView::valueOf(PropertyId id) const {
 
 bool MergedView::hasValue(PropertyId id) const { return find(id) != nullptr; }
 
-void Stylesheet::mergedView(std::string_view name, MergedView& view) const {
+void Stylesheet::mergedView(std::string_view name, MergedView& view) const { mergedViewAt(placeOf(name), view); }
+
+void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     view.clear();
     std::vector<PropertyId> hiddenSeen;
-    const NameSlot* slot = findSlot(name, hashName(name));
-    if (slot == nullptr) return;
+    if (place >= chains_.size()) return;
     // From the end back, the first declaration met of a property is its last one.
-    for (uint32_t e = slot->last; e != kNoEntry; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
         const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             const Declaration* declaration = it->get();
@@ -367,18 +406,21 @@ void Stylesheet::showAllProperties() {
 }
 
 void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const {
+    declarationsAt(placeOf(name), found);
+}
+
+void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& found) const {
     found.clear();
-    const NameSlot* slot = findSlot(name, hashName(name));
-    if (slot == nullptr) return;
+    if (place >= chains_.size()) return;
     // The chain runs from the last rule back: count first, then fill from the end.
     size_t total = 0;
-    for (uint32_t e = slot->last; e != kNoEntry; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
         for (const auto& declaration : rules_[entries_[e].rule]->declarations())
             if (declaration) ++total;
     }
     found.resize(total);
     size_t at = total;
-    for (uint32_t e = slot->last; e != kNoEntry; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
         const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
@@ -471,6 +513,18 @@ std::unique_ptr<Selector> StyleFactory::newDotSelector(ModelArena& arena, std::s
 std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, std::string_view element,
                                                         std::string_view id) const {
     return std::unique_ptr<Selector>(makeIn<HashSelector>(arena, element, id, &arena));
+}
+
+std::unique_ptr<Selector> StyleFactory::newSimpleSelector(ModelArena& arena, ModelText::Lasting text) const {
+    return std::unique_ptr<Selector>(makeIn<SimpleSelector>(arena, text, text.text.size()));
+}
+
+std::unique_ptr<Selector> StyleFactory::newDotSelector(ModelArena& arena, ModelText::Lasting text, size_t dot) const {
+    return std::unique_ptr<Selector>(makeIn<DotSelector>(arena, text, dot));
+}
+
+std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, ModelText::Lasting text, size_t hash) const {
+    return std::unique_ptr<Selector>(makeIn<HashSelector>(arena, text, hash));
 }
 
 std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,

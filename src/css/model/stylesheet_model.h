@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -31,12 +30,18 @@ public:
 
     // `bytes` at an address aligned for any model object.
     void* allocate(size_t bytes);
+    // `bytes` for text, at any address: texts fill a block from its end down, objects from
+    // its start up, so no text is padded to the objects' alignment.
+    char* allocateText(size_t bytes);
 
 private:
     struct Block;
+    // A new block with room for `bytes` at least.
+    void addBlock(size_t bytes);
+
     Block* last_ = nullptr;
-    char* next_ = nullptr;
-    size_t left_ = 0;
+    char* next_ = nullptr;  // the objects' end
+    char* top_ = nullptr;   // the texts' start
     size_t blockSize_ = 16 * 1024;
 };
 
@@ -48,7 +53,11 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* p) noexcept;
     // Room for an object of `size` bytes in `arena`, tagged; the caller constructs it there.
+    // Only for objects whose destruction does nothing but give memory back (the factory's):
+    // a sheet may drop such objects with its arena, undestroyed.
     static void* arenaMemory(ModelArena& arena, size_t size);
+    // True for an object made in an arena.
+    static bool madeInArena(const ModelObject* object);
 
 protected:
     ModelObject() = default;
@@ -62,22 +71,29 @@ public:
     ModelText() = default;
     explicit ModelText(std::string_view text) { assign(nullptr, {text}); }
     ModelText(ModelArena* arena, std::initializer_list<std::string_view> pieces) { assign(arena, pieces); }
+    // A text that lasts as long as the sheet that owns the object (see Stylesheet::keepViewsOf).
+    struct Lasting {
+        std::string_view text;
+    };
+    // A view of the lasting text, nothing copied.
+    explicit ModelText(Lasting lasting);
     ModelText(const ModelText&) = delete;
     ModelText& operator=(const ModelText&) = delete;
     ~ModelText() {
-        if (owned_) delete[] data_;
+        if ((size_ & kOwned) != 0) delete[] data_;
     }
 
-    std::string_view view() const { return std::string_view(data_, size_); }
+    std::string_view view() const { return std::string_view(data_, size_ & ~kOwned); }
 
 private:
+    static constexpr uint32_t kOwned = 0x80000000u;  // data_ is a heap copy of its own
     // The pieces joined, in the arena when one is given.
     void assign(ModelArena* arena, std::initializer_list<std::string_view> pieces);
 
-    // Sixteen bytes: one of these is in every declaration and selector of a sheet.
+    // One of these is in every declaration and selector of a sheet: twelve bytes (on a
+    // 64-bit system), the object's own small fields after them.
     const char* data_ = "";
-    uint32_t size_ = 0;
-    bool owned_ = false;  // data_ is a heap copy of its own
+    uint32_t size_ = 0;  // with kOwned
 };
 
 class Selector : public ModelObject {
@@ -93,21 +109,25 @@ public:
 class SimpleSelector : public Selector {
 public:
     explicit SimpleSelector(std::string_view element, ModelArena* arena = nullptr)
-        : text_(arena, {element}), elementSize_(element.size()) {}
+        : text_(arena, {element}), elementSize_(static_cast<uint32_t>(text_.view().size())) {}
     std::string_view text() const override { return text_.view(); }
     bool matches(const Selector* other) const override;
     int kind() const override { return 1; }
     std::string_view element() const { return text().substr(0, elementSize_); }
+    // The whole text held as a view; its element part is the first `elementSize` bytes.
+    SimpleSelector(ModelText::Lasting text, size_t elementSize)
+        : text_(text), elementSize_(static_cast<uint32_t>(elementSize)) {}
 
 protected:
     // The text element + separator + part, held once; element() and part() are views of it.
     SimpleSelector(std::string_view element, char separator, std::string_view part, ModelArena* arena)
-        : text_(arena, {element, std::string_view(&separator, 1), part}), elementSize_(element.size()) {}
+        : text_(arena, {element, std::string_view(&separator, 1), part}),
+          elementSize_(static_cast<uint32_t>(element.size())) {}
     std::string_view part() const { return text().substr(elementSize_ + 1); }
 
 private:
-    ModelText text_;
-    size_t elementSize_;
+    [[no_unique_address]] ModelText text_;
+    uint32_t elementSize_;
 };
 
 class WildcardSelector : public SimpleSelector {
@@ -121,6 +141,8 @@ class DotSelector : public SimpleSelector {
 public:
     DotSelector(std::string_view element, std::string_view className, ModelArena* arena = nullptr)
         : SimpleSelector(element, '.', className, arena) {}
+    // `text` holds the "." at `dot`.
+    DotSelector(ModelText::Lasting text, size_t dot) : SimpleSelector(text, dot) {}
     int kind() const override { return 3; }
     std::string_view className() const { return part(); }
 };
@@ -130,6 +152,8 @@ class HashSelector : public SimpleSelector {
 public:
     HashSelector(std::string_view element, std::string_view id, ModelArena* arena = nullptr)
         : SimpleSelector(element, '#', id, arena) {}
+    // `text` holds the "#" at `hash`.
+    HashSelector(ModelText::Lasting text, size_t hash) : SimpleSelector(text, hash) {}
     int kind() const override { return 4; }
     std::string_view id() const { return part(); }
 };
@@ -137,7 +161,7 @@ public:
 class Declaration : public ModelObject {
 public:
     Declaration(PropertyId id, std::string_view value, ModelArena* arena = nullptr)
-        : id_(id), value_(arena, {value}) {}
+        : value_(arena, {value}), id_(id) {}
     virtual ~Declaration() = default;
     // Same property and byte-identical value.
     virtual bool equals(const Declaration& other) const;
@@ -147,8 +171,8 @@ public:
     std::string_view value() const { return value_.view(); }
 
 private:
+    [[no_unique_address]] ModelText value_;
     PropertyId id_;
-    ModelText value_;
 };
 
 // Marks background-color and color; treated like any declaration.
@@ -286,6 +310,12 @@ public:
 
     // Memory for the objects of the rules this sheet will own (the reader makes them there).
     ModelArena& arena() { return arena_; }
+    // The caller keeps the NUL-terminated `cssText` unchanged for as long as the sheet is
+    // read (an importer that owns both): reading it, the reader may keep texts of the rules
+    // as views of it instead of copies. Null, as at first, for none.
+    void keepViewsOf(const char* cssText) { lastingText_ = cssText; }
+    // Whether the text starting at `cssText` is that lasting text.
+    bool keepsViewsOf(const char* cssText) const { return lastingText_ != nullptr && lastingText_ == cssText; }
 
     // The merge of every rule whose selector text equals `name` (last one wins), made on
     // the first request and cached: rules added later do not change it.
@@ -300,6 +330,14 @@ public:
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
     const platform::RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
+
+    static constexpr size_t kNoName = SIZE_MAX;
+    // Where `name` is in namesInOrder, or kNoName when no rule names it.
+    size_t placeOf(std::string_view name) const;
+    // mergedView and declarationsFor of the name at `place` in namesInOrder (kNoName gives
+    // nothing), for a caller that walks the names and need not look each up again.
+    void mergedViewAt(size_t place, MergedView& view) const;
+    void declarationsAt(size_t place, std::vector<const Declaration*>& found) const;
     // For tools that ask what properties give a record: mergedView gives no value for a
     // hidden known property (while still counting it in valueCount) and declarationsFor
     // leaves it out, until all are shown again. Nothing is hidden at first.
@@ -316,33 +354,55 @@ private:
         uint32_t rule;
         uint32_t previous;
     };
-    // A slot of the open-addressed name index. The key is a copy of the name in the arena:
-    // the keys lie together, in the order the names first appear.
-    struct NameSlot {
-        const char* name = nullptr;  // null for a free slot
-        uint32_t size = 0;
-        uint32_t hash = 0;
-        uint32_t last = kNoEntry;
-        uint32_t lastRule = kNoEntry;
-        MergedStyle* merged = nullptr;
+    // A slot of the open-addressed name index; a free one is all zero bytes, so the fresh
+    // pages of a large index need no writing.
+    struct IndexSlot {
+        uint32_t hash;
+        uint32_t place;  // the name's place in namesInOrder_ plus one; 0 for a free slot
+    };
+    // The index's slots, a power of two of them, zero when made.
+    class SlotTable {
+    public:
+        SlotTable() = default;
+        explicit SlotTable(size_t size);
+        ~SlotTable();
+        SlotTable(const SlotTable&) = delete;
+        SlotTable& operator=(const SlotTable&) = delete;
+        void swap(SlotTable& other) noexcept {
+            std::swap(slots_, other.slots_);
+            std::swap(size_, other.size_);
+        }
+        size_t size() const { return size_; }
+        IndexSlot& operator[](size_t i) { return slots_[i]; }
+        const IndexSlot& operator[](size_t i) const { return slots_[i]; }
 
-        std::string_view key() const { return std::string_view(name, size); }
+    private:
+        IndexSlot* slots_ = nullptr;
+        size_t size_ = 0;
+    };
+    // The rules of one name: its last entry, and the last rule that entry is of.
+    struct NameChain {
+        uint32_t last;
+        uint32_t lastRule;
     };
 
-    const NameSlot* findSlot(std::string_view name, uint32_t hash) const;
-    NameSlot& slotFor(std::string_view name, uint32_t hash);
-    void growIndex();
+    size_t findPlace(std::string_view name, uint32_t hash) const;
+    // The place of `name`, which becomes the last of namesInOrder_ when it is new; the
+    // text must live as long as the sheet (a selector's of its rules does).
+    size_t placeFor(std::string_view name, uint32_t hash);
     // `size` slots (a power of two that holds every name at most half full), the names rehashed.
     void resizeIndex(size_t size);
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
+    const char* lastingText_ = nullptr;
     platform::RegionVector<std::unique_ptr<Rule>> rules_;
-    // Selector text -> the rules naming it and the cached merge, so a name's rules are
-    // found without walking the whole sheet and nothing is allocated per name.
-    platform::RegionVector<NameSlot> slots_;
-    size_t usedSlots_ = 0;
-    platform::RegionVector<NameEntry> entries_;
+    // Selector text -> its place among the names, where the rules naming it are found, so
+    // a name's rules are found without walking the whole sheet and nothing is allocated
+    // per name. The keys are the texts of the selectors that first name them.
+    SlotTable slots_;
     platform::RegionVector<std::string_view> namesInOrder_;
+    platform::RegionVector<NameChain> chains_;  // one a name, beside namesInOrder_
+    platform::RegionVector<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
         const Selector* selector;
@@ -351,7 +411,11 @@ private:
         uint32_t hash;
     };
     std::vector<ExpectedName> expected_;
-    std::deque<MergedStyle> merged_;
+    // For each rule, whether it and everything it holds were made in an arena, so that its
+    // destruction would only give back memory the arena gives back anyway.
+    std::vector<bool> droppable_;
+    // The merges mergedStyle made, by name; a map's entries stay where they are.
+    std::unordered_map<std::string, MergedStyle> merged_;
     bool isHidden(const Declaration* declaration) const;
     std::array<bool, kPropertyCount> hidden_{};
     std::vector<const Declaration*> hiddenDeclarations_;
@@ -382,6 +446,11 @@ public:
     std::unique_ptr<Selector> newHashSelector(ModelArena& arena, std::string_view element, std::string_view id) const;
     std::unique_ptr<Rule> newRule(ModelArena& arena, SelectorList* selectors, DeclarationList* declarations) const;
     std::unique_ptr<Declaration> newDeclaration(ModelArena& arena, PropertyId id, std::string_view value) const;
+    // The same with a text that lasts as long as the sheet (see Stylesheet::keepViewsOf),
+    // held as a view; `dot` and `hash` are where the "." or "#" is in it.
+    std::unique_ptr<Selector> newSimpleSelector(ModelArena& arena, ModelText::Lasting text) const;
+    std::unique_ptr<Selector> newDotSelector(ModelArena& arena, ModelText::Lasting text, size_t dot) const;
+    std::unique_ptr<Selector> newHashSelector(ModelArena& arena, ModelText::Lasting text, size_t hash) const;
 };
 
 const StyleFactory& styleFactory();

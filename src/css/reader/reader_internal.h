@@ -35,6 +35,10 @@ struct ReaderScratch {
     DeclarationList declarations;
     // The arena of the sheet the objects are made for; none outside parseStylesheet.
     ModelArena* arena = nullptr;
+    // Where the chunk's bytes would lie in the sheet's lasting text, were none dropped or
+    // changed (see Stylesheet::keepViewsOf); null when there is none. A text found there
+    // byte for byte is kept as a view of it.
+    const char* chunkSource = nullptr;
     // The sheet's custom properties and root font size, when it may use var() or rem, and
     // the style whose definitions a var() sees.
     SheetDefinitions* definitions = nullptr;
@@ -108,6 +112,8 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
 std::string normalizeSelectorText(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena);
+// The same for a text that lasts as long as the sheet whose arena is given, kept as a view.
+std::unique_ptr<Selector> makeLastingSelector(ModelText::Lasting text, ModelArena& arena);
 
 // Where the handlers put the declarations they keep: a list, and the arena of the sheet they
 // are made for (none outside parseStylesheet). A list alone will do.

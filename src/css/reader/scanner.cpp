@@ -430,6 +430,7 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
 
     const StyleFactory& factory = styleFactory();
     state.scratch.arena = &stylesheet.arena();
+    const bool lasting = stylesheet.keepsViewsOf(state.input.data());
     // Only a sheet that may use var() or rem pays for reading its definitions first.
     std::optional<reader::SheetDefinitions> definitions;
     if (reader::needsSheetDefinitions(state.input)) {
@@ -443,7 +444,11 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
     do {
         reader::nextChunk(state);
         if (state.scanState == ScanState::SelectorChunk) {
+            state.scratch.chunkSource = lasting && state.chunk.size() <= state.input.size() - state.chunkStart
+                                            ? state.input.data() + state.chunkStart
+                                            : nullptr;
             selectors = reader::parseSelectorList(state.chunk, state.scratch);
+            state.scratch.chunkSource = nullptr;
             // The block is read before the rule goes in: time for the name index to be fetched.
             if (selectors) stylesheet.expectNames(*selectors);
             if (observer) reader::reportSelectors(state, selectors ? &*selectors : nullptr);

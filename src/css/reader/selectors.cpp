@@ -1,6 +1,7 @@
 // A selector chunk into a list of selectors: split at commas, normalise white space,
 // and sort each piece into one of four kinds by its text alone.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -150,6 +151,23 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
     return true;
 }
 
+// The bytes of `text`, the selector text of `piece` (a part of `chunk`), where the chunk
+// came from in the sheet's lasting text, when they are the same there; empty otherwise.
+std::string_view lastingView(std::string_view chunk, std::string_view piece, std::string_view text,
+                             const char* source) {
+    if (source == nullptr || text.empty()) return {};
+    // The text starts at the piece's first byte that is kept and no space.
+    size_t lead = 0;
+    while (lead < piece.size() && (kPieceBytes.kind[static_cast<unsigned char>(piece[lead])] == kDropped ||
+                                   kPieceBytes.kind[static_cast<unsigned char>(piece[lead])] == kSpace)) {
+        ++lead;
+    }
+    const auto at = static_cast<size_t>(piece.data() - chunk.data()) + lead;
+    if (at > chunk.size() || chunk.size() - at < text.size()) return {};
+    if (std::memcmp(source + at, text.data(), text.size()) != 0) return {};
+    return std::string_view(source + at, text.size());
+}
+
 }  // namespace
 
 std::optional<SelectorList> parseSelectorList(std::string_view chunk) {
@@ -166,8 +184,11 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
         const size_t comma = chunk.find(',', start);
         const size_t end = comma == std::string_view::npos ? chunk.size() : comma;
         std::string_view text;
-        if (end > start && selectorPiece(chunk.substr(start, end - start), scratch.selector, text)) {
-            list.push_back(makeSelector(text, scratch.arena));
+        const std::string_view piece = chunk.substr(start, end - start);
+        if (end > start && selectorPiece(piece, scratch.selector, text)) {
+            const std::string_view lasting = lastingView(chunk, piece, text, scratch.chunkSource);
+            list.push_back(lasting.empty() || scratch.arena == nullptr ? makeSelector(text, scratch.arena)
+                                           : makeLastingSelector(ModelText::Lasting{lasting}, *scratch.arena));
         }
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -186,6 +207,17 @@ std::string normalizeSelectorText(std::string_view text) {
 }
 
 std::unique_ptr<Selector> makeSelector(std::string_view text) { return makeSelector(text, nullptr); }
+
+std::unique_ptr<Selector> makeLastingSelector(ModelText::Lasting lasting, ModelArena& arena) {
+    const StyleFactory& factory = styleFactory();
+    const std::string_view text = lasting.text;
+    if (text == "*") return factory.newWildcardSelector(arena);
+    const size_t dot = text.find('.');
+    if (dot != std::string_view::npos) return factory.newDotSelector(arena, lasting, dot);
+    const size_t hash = text.find('#');
+    if (hash != std::string_view::npos) return factory.newHashSelector(arena, lasting, hash);
+    return factory.newSimpleSelector(arena, lasting);
+}
 
 std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena) {
     const StyleFactory& factory = styleFactory();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -317,9 +320,10 @@ TEST(Stylesheet, IndexAgreesWithWalkingEveryRule) {
 }
 
 // An estimate of the rules to come, too low, too high or given after the index has names
-// (which it then rehashes), changes none of the answers.
+// (which it then rehashes), changes none of the answers; the last one makes an index large
+// enough to be a region of its own, whose slots are the system's zeroed pages.
 TEST(Stylesheet, AnyRuleEstimateGivesTheSameIndex) {
-    for (const size_t estimate : {size_t{0}, size_t{1}, size_t{300}, size_t{5000}}) {
+    for (const size_t estimate : {size_t{0}, size_t{1}, size_t{300}, size_t{5000}, size_t{300000}}) {
         Stylesheet sheet;
         constexpr int kNames = 700;
         for (int round = 0; round < 2; ++round) {
@@ -336,8 +340,91 @@ TEST(Stylesheet, AnyRuleEstimateGivesTheSameIndex) {
             ASSERT_EQ(found.size(), 2u) << estimate << ' ' << name;
             EXPECT_EQ(found[0]->value(), "red");
             EXPECT_EQ(sheet.mergedStyle(name).valueOf(prop::kColor), "blue") << estimate << ' ' << name;
+            EXPECT_EQ(sheet.placeOf(name), static_cast<size_t>(i)) << estimate << ' ' << name;
         }
         EXPECT_TRUE(sheet.declarationsFor(".n700").empty()) << estimate;
+        EXPECT_EQ(sheet.placeOf(".n700"), Stylesheet::kNoName) << estimate;
+    }
+}
+
+// A name's place among the names reaches what its text reaches; no place reaches nothing.
+TEST(Stylesheet, ANamesPlaceGivesWhatItsTextGives) {
+    Stylesheet sheet;
+    sheet.addRule(rule({"p", "h1"}, {{prop::kColor, "red"}, {prop::kMarginTop, "1pt"}}));
+    sheet.addRule(rule({"em", "p"}, {{prop::kColor, "blue"}}));
+    sheet.addRule(rule({"h1"}, {{prop::kDisplay, "block"}}));
+    ASSERT_EQ(sheet.namesInOrder().size(), 3u);
+    MergedView byText;
+    MergedView byPlace;
+    std::vector<const Declaration*> atPlace;
+    for (size_t place = 0; place < sheet.namesInOrder().size(); ++place) {
+        const std::string_view name = sheet.namesInOrder()[place];
+        EXPECT_EQ(sheet.placeOf(name), place) << name;
+        sheet.mergedView(name, byText);
+        sheet.mergedViewAt(place, byPlace);
+        EXPECT_EQ(byPlace.valueCount(), byText.valueCount()) << name;
+        for (PropertyId id = 0; id < kPropertyCount; ++id)
+            EXPECT_EQ(byPlace.declarationOf(id), byText.declarationOf(id)) << name << ' ' << id;
+        sheet.declarationsAt(place, atPlace);
+        EXPECT_EQ(atPlace, sheet.declarationsFor(name)) << name;
+    }
+    sheet.mergedViewAt(0, byPlace);
+    EXPECT_EQ(byPlace.valueOf(prop::kColor), "blue");
+    sheet.mergedViewAt(Stylesheet::kNoName, byPlace);
+    EXPECT_EQ(byPlace.valueCount(), 0u);
+    sheet.declarationsAt(Stylesheet::kNoName, atPlace);
+    EXPECT_TRUE(atPlace.empty());
+}
+
+// Objects fill a block of the arena from its start and texts from its end: neither may
+// overwrite the other, within a block or across blocks, a piece larger than a block included.
+TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
+    ModelArena arena;
+    struct Piece {
+        char* at;
+        size_t size;
+        char fill;
+        bool object;
+    };
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 3000; ++i) {
+        const bool object = i % 3 != 0;
+        const size_t size = i == 1500 ? size_t{200000} : 1 + static_cast<size_t>((i * 37) % 301);
+        char* at = object ? static_cast<char*>(arena.allocate(size)) : arena.allocateText(size);
+        const char fill = static_cast<char>('A' + i % 50);
+        std::memset(at, fill, size);
+        pieces.push_back({at, size, fill, object});
+        if (object) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << i;
+        }
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        EXPECT_EQ(std::string_view(p.at, p.size), std::string(p.size, p.fill)) << i << (p.object ? " object" : " text");
+    }
+}
+
+// The objects made in an arena give the texts the heap's objects give.
+TEST(ModelArena, ObjectsMadeInTheArenaGiveTheHeapsTexts) {
+    Stylesheet sheet;
+    const std::string longName(70000, 'x');
+    const std::string element[] = {"", "p", longName};
+    for (const std::string& e : element) {
+        const auto heapDot = f.newDotSelector(e, "note");
+        const auto arenaDot = f.newDotSelector(sheet.arena(), e, "note");
+        EXPECT_EQ(arenaDot->text(), heapDot->text());
+        EXPECT_EQ(static_cast<const DotSelector&>(*arenaDot).element(), e);
+        EXPECT_EQ(static_cast<const DotSelector&>(*arenaDot).className(), "note");
+        const auto arenaHash = f.newHashSelector(sheet.arena(), e, longName);
+        EXPECT_EQ(static_cast<const HashSelector&>(*arenaHash).element(), e);
+        EXPECT_EQ(static_cast<const HashSelector&>(*arenaHash).id(), longName);
+        const auto arenaSimple = f.newSimpleSelector(sheet.arena(), e);
+        EXPECT_EQ(static_cast<const SimpleSelector&>(*arenaSimple).element(), e);
+        const auto heapDecl = f.newDeclaration(prop::kFontFamily, e);
+        const auto arenaDecl = f.newDeclaration(sheet.arena(), prop::kFontFamily, e);
+        EXPECT_EQ(arenaDecl->value(), heapDecl->value());
+        EXPECT_EQ(arenaDecl->propertyId(), prop::kFontFamily);
+        EXPECT_TRUE(arenaDecl->equals(*heapDecl));
     }
 }
 
@@ -374,6 +461,46 @@ TEST(Stylesheet, DestroysRulesLastToFirstDeclarationsBeforeSelectors) {
     }
     gDestroyed = nullptr;
     EXPECT_EQ(destroyed, (std::vector<std::string>{"d:y2", "d:x2", "s:b2", "s:a2", "d:y1", "d:x1", "s:b1", "s:a1"}));
+}
+
+// The sheet leaves to its arena only rules whose every object the arena holds; an object
+// made on the heap, even in a rule made in the arena, is destroyed as before.
+TEST(Stylesheet, DestroysWhatTheHeapHoldsWhereverItIs) {
+    std::vector<std::string> destroyed;
+    gDestroyed = &destroyed;
+    {
+        Stylesheet sheet;
+        SelectorList heapSelectors;
+        heapSelectors.push_back(std::make_unique<TracedSelector>("h"));
+        DeclarationList heapDeclarations;
+        heapDeclarations.push_back(std::make_unique<TracedDecl>(prop::kColor, "heap"));
+        sheet.addRule(f.newRule(&heapSelectors, &heapDeclarations));
+
+        ModelArena& arena = sheet.arena();
+        SelectorList mixedSelectors{ModelAllocator<std::unique_ptr<Selector>>(&arena)};
+        mixedSelectors.push_back(f.newSimpleSelector(arena, "m"));
+        DeclarationList mixedDeclarations{ModelAllocator<std::unique_ptr<Declaration>>(&arena)};
+        mixedDeclarations.push_back(f.newDeclaration(arena, prop::kColor, "arena"));
+        mixedDeclarations.push_back(std::make_unique<TracedDecl>(prop::kColor, "mixed"));
+        sheet.addRule(f.newRule(arena, &mixedSelectors, &mixedDeclarations));
+
+        // Heap lists in an arena rule: their blocks go back to the heap.
+        SelectorList heapList;
+        heapList.push_back(f.newSimpleSelector(arena, "l"));
+        DeclarationList heapDeclarationList;
+        heapDeclarationList.push_back(f.newDeclaration(arena, prop::kColor, "list"));
+        sheet.addRule(f.newRule(arena, &heapList, &heapDeclarationList));
+
+        SelectorList arenaSelectors{ModelAllocator<std::unique_ptr<Selector>>(&arena)};
+        arenaSelectors.push_back(f.newDotSelector(arena, "p", "a"));
+        DeclarationList arenaDeclarations{ModelAllocator<std::unique_ptr<Declaration>>(&arena)};
+        arenaDeclarations.push_back(f.newDeclaration(arena, prop::kColor, "red"));
+        sheet.addRule(f.newRule(arena, &arenaSelectors, &arenaDeclarations));
+        EXPECT_EQ(sheet.mergedStyle("p.a").valueOf(prop::kColor), "red");
+        EXPECT_EQ(sheet.mergedStyle("m").valueOf(prop::kColor), "mixed");
+    }
+    gDestroyed = nullptr;
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"d:mixed", "d:heap", "s:h"}));
 }
 
 }  // namespace

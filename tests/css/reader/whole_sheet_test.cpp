@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -149,6 +150,51 @@ TEST(WholeSheet, LargeTextsReadInOnePass) {
         const double seconds = secondsToRead(shape.text, rules);
         EXPECT_EQ(rules, shape.rules) << shape.name;
         EXPECT_LT(seconds, kLimitSeconds) << shape.name;
+    }
+}
+
+// A sheet that may keep views of its text reads the same rules as one that copies every
+// text: a selector written as it reads is a view of the text, one the reader changed (white
+// space, comments, control bytes, line breaks) a copy.
+TEST(WholeSheet, ViewsOfTheTextReadTheSameRulesAsCopies) {
+    struct Case {
+        std::string css;
+        std::vector<std::string> asViews;  // the selector texts that must be views, in order
+    };
+    const Case cases[] = {
+        {"p.a, .b ,#c,div#d{color:red}", {"p.a", ".b", "#c", "div#d"}},
+        {"  h1  >  em ,  x  y {color:red} x y,h1>em, * {color:blue}", {"x y", "h1>em"}},
+        {"a/* c */b, c\td, e\nf , .g\x01h {color:red}", {}},
+        {"p\t.x , p\n#y, .z {margin:1pt 2pt}", {".z"}},
+        // A dropped byte moves what follows it in the chunk: those texts are copies.
+        {"\x7f.a, .b\x7f, .c {color:red} .c {color:green} p{}", {".c"}},
+        {"a+b, a + b, a  b, a>b {color:red}", {"a+b", "a>b"}},
+        {"@media print { p { color: red } } .q, .r { color: red } .q { font-weight: bold }", {".q", ".r", ".q"}},
+        {":root{--c:red} .v, .w { color: var(--c) } .v { margin: var(--m, 1pt) }", {":root", ".v", ".w", ".v"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        const char* const begin = c.css.c_str();
+        const auto inText = [&](std::string_view text) {
+            return !text.empty() && text.data() >= begin && text.data() + text.size() <= begin + c.css.size();
+        };
+        Stylesheet copies;
+        ASSERT_EQ(parseStylesheet(begin, copies), 0);
+        Stylesheet views;
+        views.keepViewsOf(begin);
+        ASSERT_EQ(parseStylesheet(begin, views), 0);
+        EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
+        EXPECT_EQ(std::vector<std::string_view>(views.namesInOrder().begin(), views.namesInOrder().end()),
+                  std::vector<std::string_view>(copies.namesInOrder().begin(), copies.namesInOrder().end()));
+        std::vector<std::string> viewed;
+        for (const auto& rule : views.rules()) {
+            for (const auto& selector : rule->selectors())
+                if (inText(selector->text())) viewed.emplace_back(selector->text());
+        }
+        EXPECT_EQ(viewed, c.asViews);
+        for (const auto& rule : copies.rules()) {
+            for (const auto& selector : rule->selectors()) EXPECT_FALSE(inText(selector->text())) << selector->text();
+        }
     }
 }
 
