@@ -68,6 +68,12 @@ public:
     // Working copy of the current record's fixed part; appended bytes count into its recordSize.
     std::array<uint8_t, hostformat::rec::kFixedSize> fixedPart{};
 
+private:
+    // The owned 8-bit form of UTF-16 or marked UTF-8 input. Declared before the sheet, which
+    // keeps views of it, so that it is destroyed after the sheet.
+    std::string convertedText_;
+
+public:
     Stylesheet stylesheet;
 
     // Record buffer: complete records, then the record under construction.
@@ -89,7 +95,6 @@ private:
 
     const char* text_ = nullptr;
     size_t textSize_ = 0;
-    std::string convertedText_;  // owned 8-bit form of UTF-16 or marked UTF-8 input
 };
 
 class CssExporter {
