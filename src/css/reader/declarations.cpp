@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/reader/custom_properties.h"
@@ -143,7 +144,7 @@ std::string_view filterValue(std::string_view text, std::string& scratch) {
 
 // One declaration's text (between semicolons) into its filtered name and value.
 void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_view& name, std::string_view& value) {
-    const size_t colon = text.find(':');
+    const size_t colon = findByte(text, 0, ':');
     name = filterName(text.substr(0, colon), scratch.name);
     value = colon == std::string_view::npos ? std::string_view() : filterValue(stripImportant(text.substr(colon + 1)), scratch.value);
 }
@@ -152,7 +153,7 @@ void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_v
 // var() leaves the declaration invalid. The outermost var() are reported.
 bool substitutedValue(std::string_view text, ReaderScratch& scratch, std::string_view& value,
                       ReaderObserver* observer) {
-    const size_t colon = text.find(':');
+    const size_t colon = findByte(text, 0, ':');
     VarResolver& resolver = scratch.definitions->resolverFor(scratch.scope);
     std::vector<VarUse> uses;
     VarFailure failure = VarFailure::None;
@@ -215,7 +216,7 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
     std::string_view value;
     size_t start = 0;
     while (start < chunk.size()) {
-        size_t end = chunk.find(';', start);
+        size_t end = findByte(chunk, start, ';');
         if (end == std::string_view::npos) end = chunk.size();
         const std::string_view text = chunk.substr(start, end - start);
         if (definesCustomProperty(text)) {

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/reader/reader_internal.h"
@@ -181,7 +182,7 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
     list.clear();
     size_t start = 0;
     for (;;) {
-        const size_t comma = chunk.find(',', start);
+        const size_t comma = findByte(chunk, start, ',');
         const size_t end = comma == std::string_view::npos ? chunk.size() : comma;
         std::string_view text;
         const std::string_view piece = chunk.substr(start, end - start);
