@@ -50,8 +50,12 @@ size_t firstSlot(size_t hash, size_t mask) {
     return static_cast<size_t>(x) & mask;
 }
 
-size_t definitionHash(uint32_t scope, size_t nameHash) {
-    return nameHash ^ (static_cast<size_t>(scope) * static_cast<size_t>(0x9E3779B97F4A7C15ULL));
+size_t definitionHash(uint32_t group, size_t nameHash) {
+    return nameHash ^ (static_cast<size_t>(group) * static_cast<size_t>(0x9E3779B97F4A7C15ULL));
+}
+
+size_t linkHash(uint32_t group, uint32_t previous) {
+    return static_cast<size_t>((static_cast<uint64_t>(group) << 32 | previous) * 0x9E3779B97F4A7C15ULL);
 }
 
 // Where the pieces of a block chunk stand in the text: the scanner copies bytes one for one
@@ -193,6 +197,7 @@ uint32_t CustomProperties::addScope(std::string_view selector) {
     // Selector texts are normalised by the reader: they are kept as copies.
     scopes_.push_back(pool_->keep(selector));
     scopeHashes_.push_back(hash);
+    scopeLinks_.push_back(kNoLink);
     scopeIndex_[slot] = static_cast<uint32_t>(scopes_.size());
     return static_cast<uint32_t>(scopes_.size() - 1);
 }
@@ -201,23 +206,69 @@ void CustomProperties::growDefinitionIndex() {
     std::vector<uint32_t> grown(std::max<size_t>(256, 2 * definitionIndex_.size()), 0);
     const size_t mask = grown.size() - 1;
     for (size_t i = 0; i < definitions_.size(); ++i) {
-        size_t slot = firstSlot(definitionHash(definitions_[i].scope, definitions_[i].nameHash), mask);
+        size_t slot = firstSlot(definitionHash(definitions_[i].group, definitions_[i].nameHash), mask);
         while (grown[slot] != 0) slot = (slot + 1) & mask;
         grown[slot] = static_cast<uint32_t>(i + 1);
     }
     definitionIndex_.swap(grown);
 }
 
-const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::string_view name,
-                                                           size_t nameHash) const {
-    if (definitionIndex_.empty() || scope == kNoScope) return nullptr;
+void CustomProperties::growLinkIndex() {
+    std::vector<uint32_t> grown(std::max<size_t>(64, 2 * linkIndex_.size()), 0);
+    const size_t mask = grown.size() - 1;
+    for (size_t i = 0; i < links_.size(); ++i) {
+        size_t slot = firstSlot(linkHash(links_[i].group, links_[i].previous), mask);
+        while (grown[slot] != 0) slot = (slot + 1) & mask;
+        grown[slot] = static_cast<uint32_t>(i + 1);
+    }
+    linkIndex_.swap(grown);
+}
+
+void CustomProperties::addGroupTo(uint32_t scope, uint32_t group) {
+    const uint32_t previous = scopeLinks_[scope];
+    // A selector named twice in one list takes its block once.
+    if (previous != kNoLink && links_[previous].group == group) return;
+    if (2 * (links_.size() + 1) > linkIndex_.size()) growLinkIndex();
+    const size_t mask = linkIndex_.size() - 1;
+    size_t slot = firstSlot(linkHash(group, previous), mask);
+    for (; linkIndex_[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t known = linkIndex_[slot] - 1;
+        if (links_[known].group == group && links_[known].previous == previous) {
+            scopeLinks_[scope] = known;
+            return;
+        }
+    }
+    links_.push_back({group, previous});
+    linkIndex_[slot] = static_cast<uint32_t>(links_.size());
+    scopeLinks_[scope] = static_cast<uint32_t>(links_.size() - 1);
+}
+
+const CustomProperties::Definition* CustomProperties::findInGroup(uint32_t group, std::string_view name,
+                                                                  size_t nameHash) const {
     const size_t mask = definitionIndex_.size() - 1;
-    for (size_t slot = firstSlot(definitionHash(scope, nameHash), mask);; slot = (slot + 1) & mask) {
+    for (size_t slot = firstSlot(definitionHash(group, nameHash), mask);; slot = (slot + 1) & mask) {
         const uint32_t entry = definitionIndex_[slot];
         if (entry == 0) return nullptr;
         const Definition& definition = definitions_[entry - 1];
-        if (definition.nameHash == nameHash && definition.scope == scope && definition.name == name) return &definition;
+        if (definition.nameHash == nameHash && definition.group == group && definition.name == name) return &definition;
     }
+}
+
+const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::string_view name, size_t nameHash,
+                                                           size_t& steps) const {
+    if (definitionIndex_.empty() || scope == kNoScope) return nullptr;
+    // The last group that defines the name wins.
+    for (uint32_t link = scopeLinks_[scope]; link != kNoLink; link = links_[link].previous) {
+        ++steps;
+        if (const Definition* definition = findInGroup(links_[link].group, name, nameHash)) return definition;
+    }
+    return nullptr;
+}
+
+const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::string_view name,
+                                                           size_t nameHash) const {
+    size_t steps = 0;
+    return find(scope, name, nameHash, steps);
 }
 
 std::optional<std::string_view> CustomProperties::find(std::string_view selector, std::string_view name) const {
@@ -226,24 +277,31 @@ std::optional<std::string_view> CustomProperties::find(std::string_view selector
     return definition->value;
 }
 
-void CustomProperties::defineViews(uint32_t scope, std::string_view name, std::string_view value) {
+void CustomProperties::defineViews(uint32_t group, std::string_view name, std::string_view value) {
     const size_t nameHash = hashPropertyName(name);
     if (2 * (definitions_.size() + 1) > definitionIndex_.size()) growDefinitionIndex();
     const size_t mask = definitionIndex_.size() - 1;
-    size_t slot = firstSlot(definitionHash(scope, nameHash), mask);
+    size_t slot = firstSlot(definitionHash(group, nameHash), mask);
     for (; definitionIndex_[slot] != 0; slot = (slot + 1) & mask) {
         Definition& known = definitions_[definitionIndex_[slot] - 1];
-        if (known.nameHash == nameHash && known.scope == scope && known.name == name) {
+        if (known.nameHash == nameHash && known.group == group && known.name == name) {
             known.value = value;
             return;
         }
     }
-    definitions_.push_back({name, value, nameHash, scope});
+    definitions_.push_back({name, value, nameHash, group});
     definitionIndex_[slot] = static_cast<uint32_t>(definitions_.size());
 }
 
 void CustomProperties::define(std::string_view selector, std::string_view name, std::string_view value) {
-    defineViews(addScope(selector), pool_->keep(name), pool_->keep(value));
+    const uint32_t scope = addScope(selector);
+    const uint32_t last = scopeLinks_[scope];
+    if (scope != definedScope_ || last == kNoLink || links_[last].group != definedGroup_) {
+        definedScope_ = scope;
+        definedGroup_ = groups_++;
+        addGroupTo(scope, definedGroup_);
+    }
+    defineViews(definedGroup_, pool_->keep(name), pool_->keep(value));
 }
 
 void CustomProperties::collect(std::string_view input) {
@@ -266,6 +324,7 @@ void CustomProperties::collect(std::string_view input) {
                 ChunkPlaces places(input, chunk, state.chunkStart, state.position);
                 bool parsed = false;
                 bool root = false;
+                uint32_t group = kNoLink;  // the block's, made at its first definition
                 // False when the rule's selector list is invalid: nothing of its block counts.
                 const auto readSelectors = [&] {
                     if (!parsed) {
@@ -296,11 +355,15 @@ void CustomProperties::collect(std::string_view input) {
                         std::string_view value;
                         cutCustomProperty(text, name, value);
                         if (blockScopes.empty()) continue;
+                        if (group == kNoLink) {
+                            group = groups_++;
+                            for (const uint32_t scope : blockScopes) addGroupTo(scope, group);
+                        }
                         const std::optional<std::string_view> nameInText = places.find(name);
                         const std::optional<std::string_view> valueInText = places.find(value);
                         const std::string_view keptName = nameInText ? *nameInText : pool_->keep(name);
                         const std::string_view keptValue = valueInText ? *valueInText : pool_->keep(value);
-                        for (const uint32_t scope : blockScopes) defineViews(scope, keptName, keptValue);
+                        defineViews(group, keptName, keptValue);
                     } else if (colon != std::string_view::npos &&
                                equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size")) {
                         if (!readSelectors()) break;

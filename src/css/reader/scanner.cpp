@@ -389,20 +389,49 @@ void nextChunk(ReaderState& state) {
 
 void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors) {
     const StyleFactory& factory = styleFactory();
+    SheetDefinitions& definitions = *state.scratch.definitions;
     std::vector<size_t> offsets;
     if (state.observer) offsets = chunkOffsets(state);
+    // Selectors whose chains hold the same groups read the block alike: each run of them
+    // in the list reads it once, as one rule. A reading after the first is charged to the
+    // sheet's budget, and once that is spent every var() fails alike, so the rest is one run.
+    const auto keyOf = [&](const Selector& selector, std::vector<uint32_t>& key) {
+        VarResolver& resolver = definitions.resolverFor(selector.text());
+        if (resolver.spent()) {
+            key.assign(1, CustomProperties::kNoLink);
+        } else {
+            resolver.chainKey(key);
+        }
+    };
+    std::vector<uint32_t> runKey;
+    std::vector<uint32_t> key;
     bool first = true;
-    for (auto& selector : selectors) {
-        if (!selector) continue;
-        state.scratch.scope = selector->text();
+    size_t next = 0;
+    while (next < selectors.size()) {
+        if (!selectors[next]) {
+            ++next;
+            continue;
+        }
+        VarResolver& resolver = definitions.resolverFor(selectors[next]->text());
+        // When this spends the budget, the run's var() fail as too large.
+        if (!first) static_cast<void>(resolver.spend(state.chunk.size()));
+        keyOf(*selectors[next], runKey);
+        SelectorList run{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+        const std::string_view scope = selectors[next]->text();
+        run.push_back(std::move(selectors[next++]));
+        for (; next < selectors.size(); ++next) {
+            if (!selectors[next]) continue;
+            keyOf(*selectors[next], key);
+            if (key != runKey) break;
+            run.push_back(std::move(selectors[next]));
+        }
+        state.scratch.scope = scope;
         // The declarations are shown once, as the first selector reads them.
         ReaderObserver* observer = first ? state.observer : nullptr;
         std::optional<DeclarationList> declarations =
             parseDeclarationBlock(state.chunk, state.scratch, observer, observer ? &offsets : nullptr);
         first = false;
-        SelectorList one{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
-        one.push_back(std::move(selector));
-        if (declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &one, &*declarations));
+        if (declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &run, &*declarations));
     }
 }
 

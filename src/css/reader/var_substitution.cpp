@@ -115,7 +115,7 @@ void VarResolver::rescope(std::string_view selector) {
     // A sheet without definitions sees none anywhere.
     if (properties_.empty()) return;
     const auto add = [this](uint32_t id) {
-        if (id == CustomProperties::kNoScope) return;
+        if (properties_.lastLinkOf(id) == CustomProperties::kNoLink) return;
         for (const Scope& known : chain_)
             if (known.id == id) return;
         chain_.push_back({id, properties_.scopeText(id)});
@@ -124,6 +124,11 @@ void VarResolver::rescope(std::string_view selector) {
         if (!scope.empty()) add(properties_.scopeOf(scope));
     });
     for (const uint32_t root : rootScopes_) add(root);
+}
+
+void VarResolver::chainKey(std::vector<uint32_t>& key) const {
+    key.clear();
+    for (const Scope& scope : chain_) key.push_back(properties_.lastLinkOf(scope.id));
 }
 
 bool VarResolver::spend(size_t bytes) {
@@ -222,9 +227,16 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
     }
     const CustomProperties::Definition* definition = nullptr;
     const size_t hash = hashPropertyName(name);
+    // Each group looked into is a step of the budget's, so that scopes of many groups cost
+    // what they hold.
+    size_t steps = 0;
     for (size_t k = level; k < chain_.size() && definition == nullptr; ++k) {
-        definition = properties_.find(chain_[k].id, name, hash);
+        definition = properties_.find(chain_[k].id, name, hash, steps);
         foundAt = k;
+    }
+    if (!spend(steps)) {
+        failure = VarFailure::TooLarge;
+        return false;
     }
     if (definition == nullptr) {
         failure = VarFailure::Undefined;
@@ -235,13 +247,13 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
         return false;
     }
     for (size_t i = 0; i < frames_.size(); ++i) {
-        if (frames_[i].definition != definition) continue;
+        if (frames_[i].definition != definition || frames_[i].level != foundAt) continue;
         // Every definition from that one on refers to itself through the others.
         for (size_t j = i; j < frames_.size(); ++j) frames_[j].inCycle = true;
         failure = VarFailure::Cycle;
         return false;
     }
-    frames_.push_back({definition, false});
+    frames_.push_back({definition, foundAt, false});
     // A definition's own var() are those of the element it is defined on: they are looked
     // up from its scope outwards.
     const bool expanded = expand(definition->value, foundAt, depth + 1, out, nullptr, failure);

@@ -44,12 +44,23 @@ public:
     // declaration is invalid. The var() of the value itself, outermost only, go to `uses`.
     bool substitute(std::string_view value, std::string& out, std::vector<VarUse>* uses, VarFailure& failure);
 
+    // What the substitutions of this style depend on: the groups of each scope of its chain,
+    // as their last links. Styles with the same key substitute every value alike.
+    void chainKey(std::vector<uint32_t>& key) const;
+    // Takes bytes from the sheet's budget; false, and the budget spent, when it has too few.
+    bool spend(size_t bytes);
+    // Once the budget is spent, every var() fails as too large, whatever the style.
+    bool spent() const { return budget_ == 0; }
+
 private:
+    // A definition being expanded, with the place in the chain it was found at: the same
+    // definition seen from another scope is another use of it, as a scope's own copy would be.
     struct Frame {
         const CustomProperties::Definition* definition;
+        size_t level;
         bool inCycle;
     };
-    // A scope of the chain that defines anything: the others are left out, since nothing is
+    // A scope of the chain that has definitions: the others are left out, since nothing is
     // ever found there.
     struct Scope {
         uint32_t id;
@@ -59,7 +70,6 @@ private:
                 VarFailure& failure);
     bool lookup(std::string_view name, size_t level, size_t depth, std::string& out, size_t& foundAt,
                 VarFailure& failure);
-    bool spend(size_t bytes);
 
     const CustomProperties& properties_;
     std::vector<Scope> chain_;
