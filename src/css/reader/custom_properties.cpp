@@ -238,7 +238,7 @@ void CustomProperties::addGroupTo(uint32_t scope, uint32_t group) {
             return;
         }
     }
-    links_.push_back({group, previous});
+    links_.push_back({group, previous, previous == kNoLink ? 1 : links_[previous].depth + 1});
     linkIndex_[slot] = static_cast<uint32_t>(links_.size());
     scopeLinks_[scope] = static_cast<uint32_t>(links_.size() - 1);
 }
@@ -254,11 +254,11 @@ const CustomProperties::Definition* CustomProperties::findInGroup(uint32_t group
     }
 }
 
-const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::string_view name, size_t nameHash,
-                                                           size_t& steps) const {
-    if (definitionIndex_.empty() || scope == kNoScope) return nullptr;
+const CustomProperties::Definition* CustomProperties::findFrom(uint32_t link, std::string_view name, size_t nameHash,
+                                                               size_t& steps) const {
+    if (definitionIndex_.empty()) return nullptr;
     // The last group that defines the name wins.
-    for (uint32_t link = scopeLinks_[scope]; link != kNoLink; link = links_[link].previous) {
+    for (; link != kNoLink; link = links_[link].previous) {
         ++steps;
         if (const Definition* definition = findInGroup(links_[link].group, name, nameHash)) return definition;
     }
@@ -268,7 +268,7 @@ const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::
 const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::string_view name,
                                                            size_t nameHash) const {
     size_t steps = 0;
-    return find(scope, name, nameHash, steps);
+    return findFrom(lastLinkOf(scope), name, nameHash, steps);
 }
 
 std::optional<std::string_view> CustomProperties::find(std::string_view selector, std::string_view name) const {

@@ -54,8 +54,12 @@ public:
     std::string_view scopeText(uint32_t scope) const;
     // The merged definition of `name` (hashed by hashPropertyName) in a scope (the last one
     // wins), or null. `steps` grows by the groups looked into.
-    const Definition* find(uint32_t scope, std::string_view name, size_t nameHash, size_t& steps) const;
     const Definition* find(uint32_t scope, std::string_view name, size_t nameHash) const;
+    // The same from a scope's last link: the groups from it back, `steps` grown by those
+    // looked into.
+    const Definition* findFrom(uint32_t link, std::string_view name, size_t nameHash, size_t& steps) const;
+    // How many groups lie from a link back.
+    uint32_t groupsFrom(uint32_t link) const { return link == kNoLink ? 0 : links_[link].depth; }
     // The last link of a scope's groups. Scopes whose groups are the same in the same order
     // share it (links are made once for each group and link before it), so two scopes with
     // the same link find the same definitions.
@@ -79,6 +83,7 @@ private:
     struct Link {
         uint32_t group;
         uint32_t previous;
+        uint32_t depth;  // groups from this link back
     };
     // Takes the texts as they are: the caller keeps them alive.
     void defineViews(uint32_t group, std::string_view name, std::string_view value);

@@ -118,7 +118,7 @@ void VarResolver::rescope(std::string_view selector) {
         if (properties_.lastLinkOf(id) == CustomProperties::kNoLink) return;
         for (const Scope& known : chain_)
             if (known.id == id) return;
-        chain_.push_back({id, properties_.scopeText(id)});
+        chain_.push_back({id, properties_.lastLinkOf(id), properties_.scopeText(id)});
     };
     visitOwnScopes(selector, scratch_, compounds_, [&](std::string_view scope) {
         if (!scope.empty()) add(properties_.scopeOf(scope));
@@ -128,7 +128,31 @@ void VarResolver::rescope(std::string_view selector) {
 
 void VarResolver::chainKey(std::vector<uint32_t>& key) const {
     key.clear();
-    for (const Scope& scope : chain_) key.push_back(properties_.lastLinkOf(scope.id));
+    for (const Scope& scope : chain_) key.push_back(scope.link);
+}
+
+const CustomProperties::Definition* VarResolver::findIn(const Scope& scope, std::string_view name, size_t nameHash,
+                                                        size_t& steps) {
+    constexpr uint32_t kFewGroups = 4;
+    constexpr size_t kSlots = size_t{1} << 14;
+    if (properties_.groupsFrom(scope.link) <= kFewGroups) return properties_.findFrom(scope.link, name, nameHash, steps);
+    if (remembered_.empty() || 2 * (rememberedCount_ + 1) > kSlots) {
+        remembered_.assign(kSlots, {CustomProperties::kNoLink, 0, {}, nullptr});
+        rememberedCount_ = 0;
+        rememberedNames_.clear();
+    }
+    const size_t mask = kSlots - 1;
+    size_t slot = (nameHash ^ (static_cast<size_t>(scope.link) * static_cast<size_t>(0x9E3779B97F4A7C15ULL))) & mask;
+    for (; remembered_[slot].link != CustomProperties::kNoLink; slot = (slot + 1) & mask) {
+        const Remembered& known = remembered_[slot];
+        if (known.link == scope.link && known.nameHash == nameHash && known.name == name) return known.definition;
+    }
+    const CustomProperties::Definition* definition = properties_.findFrom(scope.link, name, nameHash, steps);
+    // The name of a definition lives as long as the properties; another is kept here.
+    const std::string_view kept = definition != nullptr ? definition->name : rememberedNames_.emplace_back(name);
+    remembered_[slot] = {scope.link, nameHash, kept, definition};
+    ++rememberedCount_;
+    return definition;
 }
 
 bool VarResolver::spend(size_t bytes) {
@@ -231,7 +255,7 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
     // what they hold.
     size_t steps = 0;
     for (size_t k = level; k < chain_.size() && definition == nullptr; ++k) {
-        definition = properties_.find(chain_[k].id, name, hash, steps);
+        definition = findIn(chain_[k], name, hash, steps);
         foundAt = k;
     }
     if (!spend(steps)) {

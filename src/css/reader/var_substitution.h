@@ -5,6 +5,7 @@
 // first, then *, body, html and :root.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,10 +65,22 @@ private:
     // ever found there.
     struct Scope {
         uint32_t id;
+        uint32_t link;  // its last link
         std::string_view text;
+    };
+    // What a name gave when looked up from a link of many groups.
+    struct Remembered {
+        uint32_t link;
+        size_t nameHash;
+        std::string_view name;
+        const CustomProperties::Definition* definition;
     };
     bool expand(std::string_view text, size_t level, size_t depth, std::string& out, std::vector<VarUse>* uses,
                 VarFailure& failure);
+    // The definition of the name in a scope's groups; a scope of many groups (a :root that
+    // many blocks define) is walked once for each name, not once for each var().
+    const CustomProperties::Definition* findIn(const Scope& scope, std::string_view name, size_t nameHash,
+                                               size_t& steps);
     bool lookup(std::string_view name, size_t level, size_t depth, std::string& out, size_t& foundAt,
                 VarFailure& failure);
 
@@ -78,6 +91,11 @@ private:
     std::string scratch_;
     std::vector<std::string_view> compounds_;
     std::vector<Frame> frames_;
+    // Open addressing, linear probing; a free slot's link is kNoLink. Cleared when full, so
+    // that it never holds more than its fixed size.
+    std::vector<Remembered> remembered_;
+    size_t rememberedCount_ = 0;
+    std::deque<std::string> rememberedNames_;  // the names that nothing defines
     size_t& budget_;
 };
 
