@@ -293,15 +293,17 @@ void CustomProperties::defineViews(uint32_t group, std::string_view name, std::s
     definitionIndex_[slot] = static_cast<uint32_t>(definitions_.size());
 }
 
-void CustomProperties::define(std::string_view selector, std::string_view name, std::string_view value) {
-    const uint32_t scope = addScope(selector);
+uint32_t CustomProperties::ownGroupOf(uint32_t scope) {
     const uint32_t last = scopeLinks_[scope];
-    if (scope != definedScope_ || last == kNoLink || links_[last].group != definedGroup_) {
-        definedScope_ = scope;
-        definedGroup_ = groups_++;
-        addGroupTo(scope, definedGroup_);
-    }
-    defineViews(definedGroup_, pool_->keep(name), pool_->keep(value));
+    if (last != kNoLink && groupOwners_[links_[last].group] == scope) return links_[last].group;
+    const auto group = static_cast<uint32_t>(groupOwners_.size());
+    groupOwners_.push_back(scope);
+    addGroupTo(scope, group);
+    return group;
+}
+
+void CustomProperties::define(std::string_view selector, std::string_view name, std::string_view value) {
+    defineViews(ownGroupOf(addScope(selector)), pool_->keep(name), pool_->keep(value));
 }
 
 void CustomProperties::collect(std::string_view input) {
@@ -355,8 +357,11 @@ void CustomProperties::collect(std::string_view input) {
                         std::string_view value;
                         cutCustomProperty(text, name, value);
                         if (blockScopes.empty()) continue;
-                        if (group == kNoLink) {
-                            group = groups_++;
+                        if (group == kNoLink && blockScopes.size() == 1) {
+                            group = ownGroupOf(blockScopes[0]);
+                        } else if (group == kNoLink) {
+                            group = static_cast<uint32_t>(groupOwners_.size());
+                            groupOwners_.push_back(kNoScope);
                             for (const uint32_t scope : blockScopes) addGroupTo(scope, group);
                         }
                         const std::optional<std::string_view> nameInText = places.find(name);

@@ -74,8 +74,7 @@ public:
     // or a percentage or em of 12 pt.
     double rootFontPoints() const { return rootPoints_; }
 
-    // Copies all three texts. Definitions made one after another for the same selector form
-    // one group.
+    // Copies all three texts.
     void define(std::string_view selector, std::string_view name, std::string_view value);
 
 private:
@@ -91,6 +90,10 @@ private:
     uint32_t addScope(std::string_view selector);
     // Puts a group after the scope's others.
     void addGroupTo(uint32_t scope, uint32_t group);
+    // The group that a rule of this one selector adds to: the scope's last one while no
+    // other scope shares it, so that a selector defined in many rules of its own is one
+    // group, else a new one.
+    uint32_t ownGroupOf(uint32_t scope);
     void growDefinitionIndex();
     void growLinkIndex();
 
@@ -103,10 +106,7 @@ private:
     std::vector<uint32_t> scopeLinks_;  // each scope's last link
     std::vector<Link> links_;
     std::vector<uint32_t> linkIndex_;  // by group and previous link
-    uint32_t groups_ = 0;
-    // The group define() adds to while its selector stays the same.
-    uint32_t definedScope_ = kNoScope;
-    uint32_t definedGroup_ = kNoLink;
+    std::vector<uint32_t> groupOwners_;  // the one scope of each group, or kNoScope when shared
     std::unique_ptr<TextPool> pool_;
     double rootPoints_ = 12.0;
 };

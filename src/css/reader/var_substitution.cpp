@@ -251,14 +251,14 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
     }
     const CustomProperties::Definition* definition = nullptr;
     const size_t hash = hashPropertyName(name);
-    // Each group looked into is a step of the budget's, so that scopes of many groups cost
+    // Each group looked into costs what a lookup does, so that scopes of many groups cost
     // what they hold.
     size_t steps = 0;
     for (size_t k = level; k < chain_.size() && definition == nullptr; ++k) {
         definition = findIn(chain_[k], name, hash, steps);
         foundAt = k;
     }
-    if (!spend(steps)) {
+    if (!spend(16 * steps)) {
         failure = VarFailure::TooLarge;
         return false;
     }

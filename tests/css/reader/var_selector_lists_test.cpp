@@ -83,6 +83,26 @@ TEST(VarSelectorLists, ABlockIsHeldOnceWhateverTheNumberOfItsSelectors) {
     EXPECT_EQ(own.find(".s17", "--v5").value_or("(none)"), hexColour(0x100005));
 }
 
+TEST(VarSelectorLists, ASelectorDefinedInManyRulesOfItsOwnIsOneGroup) {
+    // Its rules follow each other in its chain, so they merge as they come; a rule it shares
+    // with another selector comes between as a group of its own.
+    std::string sheet;
+    for (int i = 0; i < 1000; ++i) sheet += ".a{--v" + std::to_string(i % 10) + ":" + std::to_string(i) + "}";
+    reader::CustomProperties alone;
+    alone.collect(sheet);
+    EXPECT_EQ(alone.links(), 1u);
+    EXPECT_EQ(alone.size(), 10u);
+    EXPECT_EQ(alone.find(".a", "--v3").value_or("(none)"), "993");
+
+    reader::CustomProperties shared;
+    shared.collect(".a{--v:1;--w:1} .a, .b{--v:2} .a{--w:3} .b{--w:4}");
+    EXPECT_EQ(shared.links(), 5u);
+    EXPECT_EQ(shared.find(".a", "--v").value_or("(none)"), "2");
+    EXPECT_EQ(shared.find(".a", "--w").value_or("(none)"), "3");
+    EXPECT_EQ(shared.find(".b", "--v").value_or("(none)"), "2");
+    EXPECT_EQ(shared.find(".b", "--w").value_or("(none)"), "4");
+}
+
 TEST(VarSelectorLists, LargeListsGiveTheFirstSelectorsWhatASmallListGives) {
     struct Case {
         const char* what;

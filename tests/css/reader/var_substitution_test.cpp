@@ -231,12 +231,13 @@ TEST(VarUses, ReportWhatEachGaveAndFromWhere) {
 }
 
 TEST(VarScopes, AScopeOfManyGroupsFindsWhatItsWalkFinds) {
-    // :root defined in twelve blocks: a resolver remembers what each name gave there, and
-    // must give what a walk of the groups gives, the first time, again, and after it has
-    // forgotten everything to make room.
+    // :root defined in twelve blocks it shares with others: a resolver remembers what each
+    // name gave there, and must give what a walk of the groups gives, the first time, again,
+    // and after it has forgotten everything to make room.
     std::string sheet;
     for (int i = 0; i < 12; ++i) {
-        sheet += ":root{--n" + std::to_string(i) + ": g" + std::to_string(i) + "; --k: " + std::to_string(i) + "}";
+        sheet += ":root, .y" + std::to_string(i) + "{--n" + std::to_string(i) + ": g" + std::to_string(i) +
+                 "; --k: " + std::to_string(i) + "}";
         if (i == 3) sheet += ":root, .x{--shared: early}";
     }
     sheet += ".x{--shared: late}";
