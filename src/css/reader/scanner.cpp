@@ -395,8 +395,7 @@ void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList
     // Selectors whose chains hold the same groups read the block alike: each run of them
     // in the list reads it once, as one rule. A reading after the first is charged to the
     // sheet's budget, and once that is spent every var() fails alike, so the rest is one run.
-    const auto keyOf = [&](const Selector& selector, std::vector<uint32_t>& key) {
-        VarResolver& resolver = definitions.resolverFor(selector.text());
+    const auto keyOf = [](const VarResolver& resolver, std::vector<uint32_t>& key) {
         if (resolver.spent()) {
             key.assign(1, CustomProperties::kNoLink);
         } else {
@@ -405,34 +404,36 @@ void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList
     };
     std::vector<uint32_t> runKey;
     std::vector<uint32_t> key;
+    std::optional<DeclarationList> declarations;
+    SelectorList run{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+    const auto addRun = [&] {
+        if (!run.empty() && declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &run, &*declarations));
+        run = SelectorList{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+    };
     bool first = true;
-    size_t next = 0;
-    while (next < selectors.size()) {
-        if (!selectors[next]) {
-            ++next;
+    for (auto& selector : selectors) {
+        if (!selector) continue;
+        VarResolver& resolver = definitions.resolverFor(selector->text());
+        keyOf(resolver, key);
+        if (!first && key == runKey) {
+            run.push_back(std::move(selector));
             continue;
         }
-        VarResolver& resolver = definitions.resolverFor(selectors[next]->text());
-        // When this spends the budget, the run's var() fail as too large.
-        if (!first) static_cast<void>(resolver.spend(state.chunk.size()));
-        keyOf(*selectors[next], runKey);
-        SelectorList run{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
-        const std::string_view scope = selectors[next]->text();
-        run.push_back(std::move(selectors[next++]));
-        for (; next < selectors.size(); ++next) {
-            if (!selectors[next]) continue;
-            keyOf(*selectors[next], key);
-            if (key != runKey) break;
-            run.push_back(std::move(selectors[next]));
+        addRun();
+        if (!first) {
+            // When this spends the budget, this run's var() fail as too large.
+            static_cast<void>(resolver.spend(state.chunk.size()));
+            keyOf(resolver, key);
         }
-        state.scratch.scope = scope;
+        runKey.swap(key);
+        state.scratch.scope = selector->text();
         // The declarations are shown once, as the first selector reads them.
         ReaderObserver* observer = first ? state.observer : nullptr;
-        std::optional<DeclarationList> declarations =
-            parseDeclarationBlock(state.chunk, state.scratch, observer, observer ? &offsets : nullptr);
+        declarations = parseDeclarationBlock(state.chunk, state.scratch, observer, observer ? &offsets : nullptr);
         first = false;
-        if (declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &run, &*declarations));
+        run.push_back(std::move(selector));
     }
+    addRun();
 }
 
 }  // namespace cssfilter::reader
