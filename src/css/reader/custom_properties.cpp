@@ -58,6 +58,20 @@ size_t linkHash(uint32_t group, uint32_t previous) {
     return static_cast<size_t>((static_cast<uint64_t>(group) << 32 | previous) * 0x9E3779B97F4A7C15ULL);
 }
 
+// An open-addressed index made twice as large (at least `least` slots), its `entries`
+// placed again by their hashes; each slot holds an index + 1, 0 when free.
+template <typename HashOf>
+void regrow(std::vector<uint32_t>& index, size_t least, size_t entries, HashOf hashOf) {
+    std::vector<uint32_t> grown(std::max(least, 2 * index.size()), 0);
+    const size_t mask = grown.size() - 1;
+    for (size_t i = 0; i < entries; ++i) {
+        size_t slot = firstSlot(hashOf(i), mask);
+        while (grown[slot] != 0) slot = (slot + 1) & mask;
+        grown[slot] = static_cast<uint32_t>(i + 1);
+    }
+    index.swap(grown);
+}
+
 // Where the pieces of a block chunk stand in the text: the scanner copies bytes one for one
 // (white space made a space) and drops comments and control bytes, so a piece that is not
 // found as it stands at or a little after its place was changed and needs a copy.
@@ -179,14 +193,7 @@ std::string_view CustomProperties::scopeText(uint32_t scope) const { return scop
 uint32_t CustomProperties::addScope(std::string_view selector) {
     const size_t hash = std::hash<std::string_view>{}(selector);
     if (2 * (scopes_.size() + 1) > scopeIndex_.size()) {
-        std::vector<uint32_t> grown(std::max<size_t>(64, 2 * scopeIndex_.size()), 0);
-        const size_t mask = grown.size() - 1;
-        for (size_t i = 0; i < scopes_.size(); ++i) {
-            size_t slot = firstSlot(scopeHashes_[i], mask);
-            while (grown[slot] != 0) slot = (slot + 1) & mask;
-            grown[slot] = static_cast<uint32_t>(i + 1);
-        }
-        scopeIndex_.swap(grown);
+        regrow(scopeIndex_, 64, scopes_.size(), [this](size_t i) { return scopeHashes_[i]; });
     }
     const size_t mask = scopeIndex_.size() - 1;
     size_t slot = firstSlot(hash, mask);
@@ -203,25 +210,12 @@ uint32_t CustomProperties::addScope(std::string_view selector) {
 }
 
 void CustomProperties::growDefinitionIndex() {
-    std::vector<uint32_t> grown(std::max<size_t>(256, 2 * definitionIndex_.size()), 0);
-    const size_t mask = grown.size() - 1;
-    for (size_t i = 0; i < definitions_.size(); ++i) {
-        size_t slot = firstSlot(definitionHash(definitions_[i].group, definitions_[i].nameHash), mask);
-        while (grown[slot] != 0) slot = (slot + 1) & mask;
-        grown[slot] = static_cast<uint32_t>(i + 1);
-    }
-    definitionIndex_.swap(grown);
+    regrow(definitionIndex_, 256, definitions_.size(),
+           [this](size_t i) { return definitionHash(definitions_[i].group, definitions_[i].nameHash); });
 }
 
 void CustomProperties::growLinkIndex() {
-    std::vector<uint32_t> grown(std::max<size_t>(64, 2 * linkIndex_.size()), 0);
-    const size_t mask = grown.size() - 1;
-    for (size_t i = 0; i < links_.size(); ++i) {
-        size_t slot = firstSlot(linkHash(links_[i].group, links_[i].previous), mask);
-        while (grown[slot] != 0) slot = (slot + 1) & mask;
-        grown[slot] = static_cast<uint32_t>(i + 1);
-    }
-    linkIndex_.swap(grown);
+    regrow(linkIndex_, 64, links_.size(), [this](size_t i) { return linkHash(links_[i].group, links_[i].previous); });
 }
 
 void CustomProperties::addGroupTo(uint32_t scope, uint32_t group) {
