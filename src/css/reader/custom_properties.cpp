@@ -50,8 +50,26 @@ size_t firstSlot(size_t hash, size_t mask) {
     return static_cast<size_t>(x) & mask;
 }
 
-size_t definitionHash(uint32_t scope, size_t nameHash) {
-    return nameHash ^ (static_cast<size_t>(scope) * static_cast<size_t>(0x9E3779B97F4A7C15ULL));
+size_t definitionHash(uint32_t group, size_t nameHash) {
+    return nameHash ^ (static_cast<size_t>(group) * static_cast<size_t>(0x9E3779B97F4A7C15ULL));
+}
+
+size_t linkHash(uint32_t group, uint32_t previous) {
+    return static_cast<size_t>((static_cast<uint64_t>(group) << 32 | previous) * 0x9E3779B97F4A7C15ULL);
+}
+
+// An open-addressed index made twice as large (at least `least` slots), its `entries`
+// placed again by their hashes; each slot holds an index + 1, 0 when free.
+template <typename HashOf>
+void regrow(std::vector<uint32_t>& index, size_t least, size_t entries, HashOf hashOf) {
+    std::vector<uint32_t> grown(std::max(least, 2 * index.size()), 0);
+    const size_t mask = grown.size() - 1;
+    for (size_t i = 0; i < entries; ++i) {
+        size_t slot = firstSlot(hashOf(i), mask);
+        while (grown[slot] != 0) slot = (slot + 1) & mask;
+        grown[slot] = static_cast<uint32_t>(i + 1);
+    }
+    index.swap(grown);
 }
 
 // Where the pieces of a block chunk stand in the text: the scanner copies bytes one for one
@@ -175,14 +193,7 @@ std::string_view CustomProperties::scopeText(uint32_t scope) const { return scop
 uint32_t CustomProperties::addScope(std::string_view selector) {
     const size_t hash = std::hash<std::string_view>{}(selector);
     if (2 * (scopes_.size() + 1) > scopeIndex_.size()) {
-        std::vector<uint32_t> grown(std::max<size_t>(64, 2 * scopeIndex_.size()), 0);
-        const size_t mask = grown.size() - 1;
-        for (size_t i = 0; i < scopes_.size(); ++i) {
-            size_t slot = firstSlot(scopeHashes_[i], mask);
-            while (grown[slot] != 0) slot = (slot + 1) & mask;
-            grown[slot] = static_cast<uint32_t>(i + 1);
-        }
-        scopeIndex_.swap(grown);
+        regrow(scopeIndex_, 64, scopes_.size(), [this](size_t i) { return scopeHashes_[i]; });
     }
     const size_t mask = scopeIndex_.size() - 1;
     size_t slot = firstSlot(hash, mask);
@@ -193,31 +204,65 @@ uint32_t CustomProperties::addScope(std::string_view selector) {
     // Selector texts are normalised by the reader: they are kept as copies.
     scopes_.push_back(pool_->keep(selector));
     scopeHashes_.push_back(hash);
+    scopeLinks_.push_back(kNoLink);
     scopeIndex_[slot] = static_cast<uint32_t>(scopes_.size());
     return static_cast<uint32_t>(scopes_.size() - 1);
 }
 
 void CustomProperties::growDefinitionIndex() {
-    std::vector<uint32_t> grown(std::max<size_t>(256, 2 * definitionIndex_.size()), 0);
-    const size_t mask = grown.size() - 1;
-    for (size_t i = 0; i < definitions_.size(); ++i) {
-        size_t slot = firstSlot(definitionHash(definitions_[i].scope, definitions_[i].nameHash), mask);
-        while (grown[slot] != 0) slot = (slot + 1) & mask;
-        grown[slot] = static_cast<uint32_t>(i + 1);
+    regrow(definitionIndex_, 256, definitions_.size(),
+           [this](size_t i) { return definitionHash(definitions_[i].group, definitions_[i].nameHash); });
+}
+
+void CustomProperties::growLinkIndex() {
+    regrow(linkIndex_, 64, links_.size(), [this](size_t i) { return linkHash(links_[i].group, links_[i].previous); });
+}
+
+void CustomProperties::addGroupTo(uint32_t scope, uint32_t group) {
+    const uint32_t previous = scopeLinks_[scope];
+    // A selector named twice in one list takes its block once.
+    if (previous != kNoLink && links_[previous].group == group) return;
+    if (2 * (links_.size() + 1) > linkIndex_.size()) growLinkIndex();
+    const size_t mask = linkIndex_.size() - 1;
+    size_t slot = firstSlot(linkHash(group, previous), mask);
+    for (; linkIndex_[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t known = linkIndex_[slot] - 1;
+        if (links_[known].group == group && links_[known].previous == previous) {
+            scopeLinks_[scope] = known;
+            return;
+        }
     }
-    definitionIndex_.swap(grown);
+    links_.push_back({group, previous, previous == kNoLink ? 1 : links_[previous].depth + 1});
+    linkIndex_[slot] = static_cast<uint32_t>(links_.size());
+    scopeLinks_[scope] = static_cast<uint32_t>(links_.size() - 1);
+}
+
+const CustomProperties::Definition* CustomProperties::findInGroup(uint32_t group, std::string_view name,
+                                                                  size_t nameHash) const {
+    const size_t mask = definitionIndex_.size() - 1;
+    for (size_t slot = firstSlot(definitionHash(group, nameHash), mask);; slot = (slot + 1) & mask) {
+        const uint32_t entry = definitionIndex_[slot];
+        if (entry == 0) return nullptr;
+        const Definition& definition = definitions_[entry - 1];
+        if (definition.nameHash == nameHash && definition.group == group && definition.name == name) return &definition;
+    }
+}
+
+const CustomProperties::Definition* CustomProperties::findFrom(uint32_t link, std::string_view name, size_t nameHash,
+                                                               size_t& steps) const {
+    if (definitionIndex_.empty()) return nullptr;
+    // The last group that defines the name wins.
+    for (; link != kNoLink; link = links_[link].previous) {
+        ++steps;
+        if (const Definition* definition = findInGroup(links_[link].group, name, nameHash)) return definition;
+    }
+    return nullptr;
 }
 
 const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::string_view name,
                                                            size_t nameHash) const {
-    if (definitionIndex_.empty() || scope == kNoScope) return nullptr;
-    const size_t mask = definitionIndex_.size() - 1;
-    for (size_t slot = firstSlot(definitionHash(scope, nameHash), mask);; slot = (slot + 1) & mask) {
-        const uint32_t entry = definitionIndex_[slot];
-        if (entry == 0) return nullptr;
-        const Definition& definition = definitions_[entry - 1];
-        if (definition.nameHash == nameHash && definition.scope == scope && definition.name == name) return &definition;
-    }
+    size_t steps = 0;
+    return findFrom(lastLinkOf(scope), name, nameHash, steps);
 }
 
 std::optional<std::string_view> CustomProperties::find(std::string_view selector, std::string_view name) const {
@@ -226,24 +271,33 @@ std::optional<std::string_view> CustomProperties::find(std::string_view selector
     return definition->value;
 }
 
-void CustomProperties::defineViews(uint32_t scope, std::string_view name, std::string_view value) {
+void CustomProperties::defineViews(uint32_t group, std::string_view name, std::string_view value) {
     const size_t nameHash = hashPropertyName(name);
     if (2 * (definitions_.size() + 1) > definitionIndex_.size()) growDefinitionIndex();
     const size_t mask = definitionIndex_.size() - 1;
-    size_t slot = firstSlot(definitionHash(scope, nameHash), mask);
+    size_t slot = firstSlot(definitionHash(group, nameHash), mask);
     for (; definitionIndex_[slot] != 0; slot = (slot + 1) & mask) {
         Definition& known = definitions_[definitionIndex_[slot] - 1];
-        if (known.nameHash == nameHash && known.scope == scope && known.name == name) {
+        if (known.nameHash == nameHash && known.group == group && known.name == name) {
             known.value = value;
             return;
         }
     }
-    definitions_.push_back({name, value, nameHash, scope});
+    definitions_.push_back({name, value, nameHash, group});
     definitionIndex_[slot] = static_cast<uint32_t>(definitions_.size());
 }
 
+uint32_t CustomProperties::ownGroupOf(uint32_t scope) {
+    const uint32_t last = scopeLinks_[scope];
+    if (last != kNoLink && groupOwners_[links_[last].group] == scope) return links_[last].group;
+    const auto group = static_cast<uint32_t>(groupOwners_.size());
+    groupOwners_.push_back(scope);
+    addGroupTo(scope, group);
+    return group;
+}
+
 void CustomProperties::define(std::string_view selector, std::string_view name, std::string_view value) {
-    defineViews(addScope(selector), pool_->keep(name), pool_->keep(value));
+    defineViews(ownGroupOf(addScope(selector)), pool_->keep(name), pool_->keep(value));
 }
 
 void CustomProperties::collect(std::string_view input) {
@@ -266,6 +320,7 @@ void CustomProperties::collect(std::string_view input) {
                 ChunkPlaces places(input, chunk, state.chunkStart, state.position);
                 bool parsed = false;
                 bool root = false;
+                uint32_t group = kNoLink;  // the block's, made at its first definition
                 // False when the rule's selector list is invalid: nothing of its block counts.
                 const auto readSelectors = [&] {
                     if (!parsed) {
@@ -296,11 +351,18 @@ void CustomProperties::collect(std::string_view input) {
                         std::string_view value;
                         cutCustomProperty(text, name, value);
                         if (blockScopes.empty()) continue;
+                        if (group == kNoLink && blockScopes.size() == 1) {
+                            group = ownGroupOf(blockScopes[0]);
+                        } else if (group == kNoLink) {
+                            group = static_cast<uint32_t>(groupOwners_.size());
+                            groupOwners_.push_back(kNoScope);
+                            for (const uint32_t scope : blockScopes) addGroupTo(scope, group);
+                        }
                         const std::optional<std::string_view> nameInText = places.find(name);
                         const std::optional<std::string_view> valueInText = places.find(value);
                         const std::string_view keptName = nameInText ? *nameInText : pool_->keep(name);
                         const std::string_view keptValue = valueInText ? *valueInText : pool_->keep(value);
-                        for (const uint32_t scope : blockScopes) defineViews(scope, keptName, keptValue);
+                        defineViews(group, keptName, keptValue);
                     } else if (colon != std::string_view::npos &&
                                equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size")) {
                         if (!readSelectors()) break;

@@ -2,6 +2,8 @@
 // Custom properties (--name: value): the definitions of a sheet by the selector text of the
 // rules that make them, gathered before the sheet is read so that a var() finds a
 // definition that comes after it, and the root font size that rem lengths are taken of.
+// The definitions of one block are held once, as a group, whatever the number of selectors
+// in its list: a scope is the chain of the groups that name it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,12 +29,14 @@ size_t hashPropertyName(std::string_view name);
 class CustomProperties {
 public:
     static constexpr uint32_t kNoScope = UINT32_MAX;
+    // A scope's groups: a chain of links from the last one back, or none.
+    static constexpr uint32_t kNoLink = UINT32_MAX;
 
     struct Definition {
         std::string_view name;
         std::string_view value;
         size_t nameHash;
-        uint32_t scope;
+        uint32_t group;
     };
 
     CustomProperties();
@@ -49,11 +53,23 @@ public:
     uint32_t scopeOf(std::string_view selector) const;
     std::string_view scopeText(uint32_t scope) const;
     // The merged definition of `name` (hashed by hashPropertyName) in a scope (the last one
-    // wins), or null.
+    // wins), or null. `steps` grows by the groups looked into.
     const Definition* find(uint32_t scope, std::string_view name, size_t nameHash) const;
+    // The same from a scope's last link: the groups from it back, `steps` grown by those
+    // looked into.
+    const Definition* findFrom(uint32_t link, std::string_view name, size_t nameHash, size_t& steps) const;
+    // How many groups lie from a link back.
+    uint32_t groupsFrom(uint32_t link) const { return link == kNoLink ? 0 : links_[link].depth; }
+    // The last link of a scope's groups. Scopes whose groups are the same in the same order
+    // share it (links are made once for each group and link before it), so two scopes with
+    // the same link find the same definitions.
+    uint32_t lastLinkOf(uint32_t scope) const { return scope == kNoScope ? kNoLink : scopeLinks_[scope]; }
     std::optional<std::string_view> find(std::string_view selector, std::string_view name) const;
     bool empty() const { return definitions_.empty(); }
+    // Definitions held: one for each name of each block, however many selectors it has.
     size_t size() const { return definitions_.size(); }
+    // Links from scopes to groups: at most one for each selector of a defining block.
+    size_t links() const { return links_.size(); }
     // The font size of :root or html in points: 12 unless they declare an absolute length,
     // or a percentage or em of 12 pt.
     double rootFontPoints() const { return rootPoints_; }
@@ -63,17 +79,34 @@ public:
 
 private:
     class TextPool;
+    struct Link {
+        uint32_t group;
+        uint32_t previous;
+        uint32_t depth;  // groups from this link back
+    };
     // Takes the texts as they are: the caller keeps them alive.
-    void defineViews(uint32_t scope, std::string_view name, std::string_view value);
+    void defineViews(uint32_t group, std::string_view name, std::string_view value);
+    const Definition* findInGroup(uint32_t group, std::string_view name, size_t nameHash) const;
     uint32_t addScope(std::string_view selector);
+    // Puts a group after the scope's others.
+    void addGroupTo(uint32_t scope, uint32_t group);
+    // The group that a rule of this one selector adds to: the scope's last one while no
+    // other scope shares it, so that a selector defined in many rules of its own is one
+    // group, else a new one.
+    uint32_t ownGroupOf(uint32_t scope);
     void growDefinitionIndex();
+    void growLinkIndex();
 
     // Open addressing, linear probing: each slot holds an index + 1 into its array, 0 when free.
     std::vector<Definition> definitions_;
-    std::vector<uint32_t> definitionIndex_;
+    std::vector<uint32_t> definitionIndex_;  // by group and name
     std::vector<std::string_view> scopes_;
     std::vector<size_t> scopeHashes_;
     std::vector<uint32_t> scopeIndex_;
+    std::vector<uint32_t> scopeLinks_;  // each scope's last link
+    std::vector<Link> links_;
+    std::vector<uint32_t> linkIndex_;  // by group and previous link
+    std::vector<uint32_t> groupOwners_;  // the one scope of each group, or kNoScope when shared
     std::unique_ptr<TextPool> pool_;
     double rootPoints_ = 12.0;
 };

@@ -389,21 +389,51 @@ void nextChunk(ReaderState& state) {
 
 void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors) {
     const StyleFactory& factory = styleFactory();
+    SheetDefinitions& definitions = *state.scratch.definitions;
     std::vector<size_t> offsets;
     if (state.observer) offsets = chunkOffsets(state);
+    // Selectors whose chains hold the same groups read the block alike: each run of them
+    // in the list reads it once, as one rule. A reading after the first is charged to the
+    // sheet's budget, and once that is spent every var() fails alike, so the rest is one run.
+    const auto keyOf = [](const VarResolver& resolver, std::vector<uint32_t>& key) {
+        if (resolver.spent()) {
+            key.assign(1, CustomProperties::kNoLink);
+        } else {
+            resolver.chainKey(key);
+        }
+    };
+    std::vector<uint32_t> runKey;
+    std::vector<uint32_t> key;
+    std::optional<DeclarationList> declarations;
+    SelectorList run{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+    const auto addRun = [&] {
+        if (!run.empty() && declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &run, &*declarations));
+        run = SelectorList{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+    };
     bool first = true;
     for (auto& selector : selectors) {
         if (!selector) continue;
+        VarResolver& resolver = definitions.resolverFor(selector->text());
+        keyOf(resolver, key);
+        if (!first && key == runKey) {
+            run.push_back(std::move(selector));
+            continue;
+        }
+        addRun();
+        if (!first) {
+            // When this spends the budget, this run's var() fail as too large.
+            static_cast<void>(resolver.spend(state.chunk.size()));
+            keyOf(resolver, key);
+        }
+        runKey.swap(key);
         state.scratch.scope = selector->text();
         // The declarations are shown once, as the first selector reads them.
         ReaderObserver* observer = first ? state.observer : nullptr;
-        std::optional<DeclarationList> declarations =
-            parseDeclarationBlock(state.chunk, state.scratch, observer, observer ? &offsets : nullptr);
+        declarations = parseDeclarationBlock(state.chunk, state.scratch, observer, observer ? &offsets : nullptr);
         first = false;
-        SelectorList one{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
-        one.push_back(std::move(selector));
-        if (declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &one, &*declarations));
+        run.push_back(std::move(selector));
     }
+    addRun();
 }
 
 }  // namespace cssfilter::reader

@@ -115,15 +115,44 @@ void VarResolver::rescope(std::string_view selector) {
     // A sheet without definitions sees none anywhere.
     if (properties_.empty()) return;
     const auto add = [this](uint32_t id) {
-        if (id == CustomProperties::kNoScope) return;
+        if (properties_.lastLinkOf(id) == CustomProperties::kNoLink) return;
         for (const Scope& known : chain_)
             if (known.id == id) return;
-        chain_.push_back({id, properties_.scopeText(id)});
+        chain_.push_back({id, properties_.lastLinkOf(id), properties_.scopeText(id)});
     };
     visitOwnScopes(selector, scratch_, compounds_, [&](std::string_view scope) {
         if (!scope.empty()) add(properties_.scopeOf(scope));
     });
     for (const uint32_t root : rootScopes_) add(root);
+}
+
+void VarResolver::chainKey(std::vector<uint32_t>& key) const {
+    key.clear();
+    for (const Scope& scope : chain_) key.push_back(scope.link);
+}
+
+const CustomProperties::Definition* VarResolver::findIn(const Scope& scope, std::string_view name, size_t nameHash,
+                                                        size_t& steps) {
+    constexpr uint32_t kFewGroups = 4;
+    constexpr size_t kSlots = size_t{1} << 14;
+    if (properties_.groupsFrom(scope.link) <= kFewGroups) return properties_.findFrom(scope.link, name, nameHash, steps);
+    if (remembered_.empty() || 2 * (rememberedCount_ + 1) > kSlots) {
+        remembered_.assign(kSlots, {CustomProperties::kNoLink, 0, {}, nullptr});
+        rememberedCount_ = 0;
+        rememberedNames_.clear();
+    }
+    const size_t mask = kSlots - 1;
+    size_t slot = (nameHash ^ (static_cast<size_t>(scope.link) * static_cast<size_t>(0x9E3779B97F4A7C15ULL))) & mask;
+    for (; remembered_[slot].link != CustomProperties::kNoLink; slot = (slot + 1) & mask) {
+        const Remembered& known = remembered_[slot];
+        if (known.link == scope.link && known.nameHash == nameHash && known.name == name) return known.definition;
+    }
+    const CustomProperties::Definition* definition = properties_.findFrom(scope.link, name, nameHash, steps);
+    // The name of a definition lives as long as the properties; another is kept here.
+    const std::string_view kept = definition != nullptr ? definition->name : rememberedNames_.emplace_back(name);
+    remembered_[slot] = {scope.link, nameHash, kept, definition};
+    ++rememberedCount_;
+    return definition;
 }
 
 bool VarResolver::spend(size_t bytes) {
@@ -222,9 +251,16 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
     }
     const CustomProperties::Definition* definition = nullptr;
     const size_t hash = hashPropertyName(name);
+    // Each group looked into costs what a lookup does, so that scopes of many groups cost
+    // what they hold.
+    size_t steps = 0;
     for (size_t k = level; k < chain_.size() && definition == nullptr; ++k) {
-        definition = properties_.find(chain_[k].id, name, hash);
+        definition = findIn(chain_[k], name, hash, steps);
         foundAt = k;
+    }
+    if (!spend(16 * steps)) {
+        failure = VarFailure::TooLarge;
+        return false;
     }
     if (definition == nullptr) {
         failure = VarFailure::Undefined;
@@ -235,13 +271,13 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
         return false;
     }
     for (size_t i = 0; i < frames_.size(); ++i) {
-        if (frames_[i].definition != definition) continue;
+        if (frames_[i].definition != definition || frames_[i].level != foundAt) continue;
         // Every definition from that one on refers to itself through the others.
         for (size_t j = i; j < frames_.size(); ++j) frames_[j].inCycle = true;
         failure = VarFailure::Cycle;
         return false;
     }
-    frames_.push_back({definition, false});
+    frames_.push_back({definition, foundAt, false});
     // A definition's own var() are those of the element it is defined on: they are looked
     // up from its scope outwards.
     const bool expanded = expand(definition->value, foundAt, depth + 1, out, nullptr, failure);

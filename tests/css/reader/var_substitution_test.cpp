@@ -230,5 +230,46 @@ TEST(VarUses, ReportWhatEachGaveAndFromWhere) {
     EXPECT_EQ(uses[0].failure, VarFailure::Undefined);
 }
 
+TEST(VarScopes, AScopeOfManyGroupsFindsWhatItsWalkFinds) {
+    // :root defined in twelve blocks it shares with others: a resolver remembers what each
+    // name gave there, and must give what a walk of the groups gives, the first time, again,
+    // and after it has forgotten everything to make room.
+    std::string sheet;
+    for (int i = 0; i < 12; ++i) {
+        sheet += ":root, .y" + std::to_string(i) + "{--n" + std::to_string(i) + ": g" + std::to_string(i) +
+                 "; --k: " + std::to_string(i) + "}";
+        if (i == 3) sheet += ":root, .x{--shared: early}";
+    }
+    sheet += ".x{--shared: late}";
+    reader::CustomProperties properties;
+    properties.collect(sheet);
+    EXPECT_EQ(properties.groupsFrom(properties.lastLinkOf(properties.scopeOf(":root"))), 13u);
+    std::vector<std::string> names = {"--k", "--shared", "--absent"};
+    for (int i = 0; i < 12; ++i) names.push_back("--n" + std::to_string(i));
+    size_t budget = size_t{1} << 28;
+    reader::VarResolver resolver(properties, "p", budget);
+    const auto check = [&](const char* when) {
+        for (const std::string& name : names) {
+            std::string out;
+            VarFailure failure = VarFailure::None;
+            resolver.substitute("var(" + name + ", none)", out, nullptr, failure);
+            EXPECT_EQ(out, std::string(properties.find(":root", name).value_or("none"))) << when << ' ' << name;
+        }
+    };
+    check("first");
+    check("again");
+    for (int i = 0; i < 20000; ++i) {
+        std::string out;
+        VarFailure failure = VarFailure::None;
+        resolver.substitute("var(--other" + std::to_string(i) + ", x)", out, nullptr, failure);
+        ASSERT_EQ(out, "x");
+    }
+    check("after forgetting");
+    EXPECT_EQ(properties.find(":root", "--k").value_or("(none)"), "11");
+    EXPECT_EQ(properties.find(":root", "--shared").value_or("(none)"), "early");
+    EXPECT_EQ(properties.find(".x", "--shared").value_or("(none)"), "late");
+    EXPECT_EQ(properties.find(":root", "--n0").value_or("(none)"), "g0");
+}
+
 }  // namespace
 }  // namespace cssfilter
