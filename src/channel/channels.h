@@ -43,6 +43,10 @@ public:
     // same text without its NUL.
     const char* text() const { return text_; }
     std::string_view sheetText() const { return std::string_view(text_, textSize_); }
+    // Whether the text is a converted copy of the importer's own rather than the host's bytes.
+    bool convertedText() const { return text_ != nullptr && text_ == convertedText_.c_str(); }
+    // Gives the memory of a converted copy back; text() is then null.
+    void releaseConvertedText();
 
     // Arguments.
     DWORD arg1, arg2;

@@ -36,6 +36,13 @@ void CssImporter::appendCodePage(const WCHAR* units, size_t count) {
         fail(kErrUnusableInput);
 }
 
+void CssImporter::releaseConvertedText() {
+    if (!convertedText()) return;
+    std::string().swap(convertedText_);
+    text_ = nullptr;
+    textSize_ = 0;
+}
+
 void CssImporter::convertToCodePage(const WideString& units) {
     convertedText_.clear();
     appendCodePage(units.data(), units.size());

@@ -83,9 +83,13 @@ size_t capacityFor(size_t entries) {
 
 void importStyles(CssImporter& importer, ImportObserver* observer) {
     importer.decodeInputText();
-    // The importer holds its text as long as its sheet, so the sheet may keep views of it.
-    importer.stylesheet.keepViewsOf(importer.sheetText().data());
+    // A converted copy of the text is let go once the sheet is read, before the records need
+    // their memory, unless an observer reads the text afterwards; the host's own text stays, so
+    // the sheet may keep views of that.
+    const bool keepText = !importer.convertedText() || observer != nullptr;
+    if (keepText) importer.stylesheet.keepViewsOf(importer.sheetText().data());
     if (parseStylesheet(importer.sheetText(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
+    if (!keepText) importer.releaseConvertedText();
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
     ImportState state(importer, observer);
     emitRecords(state);

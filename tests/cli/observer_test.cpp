@@ -114,6 +114,33 @@ TEST(Observer, AnObservedImportGivesTheBytesOfQvImport) {
     }
 }
 
+// A converted copy of the text goes once the sheet is read, unless an observer may read it
+// afterwards; the host's own bytes are never let go. The records are the same either way.
+TEST(Observer, OnlyAnObservedImportKeepsAConvertedCopyOfTheText) {
+    const struct {
+        const char* what;
+        std::string css;
+        bool converted;
+    } cases[] = {
+        {"UTF-8 declared, with an accented name", "@charset \"UTF-8\";\n.caf\xC3\xA9, p { color: red }\n.caf\xC3\xA9 { margin-top: 1pt }", true},
+        {"UTF-8 with its mark, all ASCII", "\xEF\xBB\xBFp { color: red }", false},
+        {"8-bit text", "h\xE9 { color: red }", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool observe : {false, true}) {
+            HGLOBAL block = nullptr;
+            CountingObserver observer;
+            CssImporter importer(0, 0, c.css.c_str(), &block, 0, 0);
+            importStyles(importer, observe ? &observer : nullptr);
+            EXPECT_EQ(importer.text() == nullptr, c.converted && !observe) << "observed: " << observe;
+            importer.releaseConvertedText();
+            EXPECT_EQ(importer.text() == nullptr, c.converted);
+            EXPECT_EQ(blockBytes(block), throughTheExport(c.css).bytes);
+        }
+    }
+}
+
 std::string describe(const Stylesheet& sheet) {
     std::ostringstream out;
     for (const auto& rule : sheet.rules()) {
