@@ -2,9 +2,7 @@
 
 #include <climits>
 #include <cstdint>
-#include <string_view>
-
-#include "common/byte_search.h"
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -60,16 +58,17 @@ long readableUnitCount(const unsigned char* text) {
     }
 }
 
-// The NUL is looked for in readable stretches many bytes at a time instead of byte by byte.
+// The NUL is looked for in readable stretches by memchr instead of byte by byte. Not by a
+// search of whole 16-byte blocks: that would read past the NUL, outside the host's block.
 bool isReadableString(const char* text, size_t& length) {
     ReadableStretch readable(reinterpret_cast<const unsigned char*>(text));
     size_t searched = 0;
     for (;;) {
         // A page that cannot be read, with no NUL before it.
         if (!readable.extend()) return false;
-        const size_t nul = findByte(std::string_view(text, readable.size()), searched, '\0');
-        if (nul != std::string_view::npos) {
-            length = nul;
+        const void* nul = std::memchr(text + searched, 0, readable.size() - searched);
+        if (nul != nullptr) {
+            length = static_cast<size_t>(static_cast<const char*>(nul) - text);
             return true;
         }
         searched = readable.size();

@@ -67,16 +67,19 @@ std::string selectorListSheet(int selectors, int names, bool ownChains) {
 }
 
 TEST(VarSelectorLists, ABlockIsHeldOnceWhateverTheNumberOfItsSelectors) {
+    // The definitions are views of the sheet, which lives as long as they do.
+    const std::string sharedSheet = selectorListSheet(4000, 4000, false);
     reader::CustomProperties shared;
-    shared.collect(selectorListSheet(4000, 4000, false));
+    shared.collect(sharedSheet);
     EXPECT_EQ(shared.size(), 4000u);
     // Every selector's scope ends in the same single group.
     EXPECT_EQ(shared.links(), 1u);
     EXPECT_EQ(shared.find(".s3999", "--v3999").value_or("(none)"), hexColour(0x100000 + 3999));
     EXPECT_EQ(shared.find(".s0", "--v0").value_or("(none)"), hexColour(0x100000));
 
+    const std::string ownSheet = selectorListSheet(4000, 4000, true);
     reader::CustomProperties own;
-    own.collect(selectorListSheet(4000, 4000, true));
+    own.collect(ownSheet);
     EXPECT_EQ(own.size(), 4000u + 4000u);
     EXPECT_EQ(own.links(), 2u * 4000u);
     EXPECT_EQ(own.find(".s17", "--own").value_or("(none)"), hexColour(17));
