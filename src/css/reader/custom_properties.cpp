@@ -54,8 +54,11 @@ size_t definitionHash(uint32_t group, size_t nameHash) {
     return nameHash ^ (static_cast<size_t>(group) * static_cast<size_t>(0x9E3779B97F4A7C15ULL));
 }
 
+// Both halves folded into the low bits: a 32-bit size_t keeps only those, and the low half of
+// the product alone depends on `previous` only.
 size_t linkHash(uint32_t group, uint32_t previous) {
-    return static_cast<size_t>((static_cast<uint64_t>(group) << 32 | previous) * 0x9E3779B97F4A7C15ULL);
+    const uint64_t x = (static_cast<uint64_t>(group) << 32 | previous) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<size_t>(x ^ (x >> 32));
 }
 
 // An open-addressed index made twice as large (at least `least` slots), its `entries`
