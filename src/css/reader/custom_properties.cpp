@@ -4,6 +4,10 @@
 #include <functional>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/model/lengths.h"
@@ -112,7 +116,74 @@ private:
     size_t end_;
 };
 
+
+// Bytes that make the scanner collect a block otherwise than as written: "/" and "<" and ">"
+// (comments and markers) and the control bytes it drops. White space it makes a space,
+// which trimming and the name tests below see alike.
+constexpr bool isUnplainBlockByte(unsigned char c) {
+    return c == '/' || c == '<' || c == '>' || (isControlByte(c) && !isSpaceByte(c));
+}
+
+// Whether the "-" at `at` may begin a declaration's "--" name or lie in a "font-size" name:
+// true is the safe answer, the block is then read as usual.
+bool mayDefineAt(std::string_view block, size_t at) {
+    if (at + 1 < block.size() && block[at + 1] == '-') {
+        size_t k = at;
+        while (k > 0 && isSpaceByte(static_cast<unsigned char>(block[k - 1]))) --k;
+        if (k == 0 || block[k - 1] == ';') return true;
+    }
+    return at >= 4 && at + 5 <= block.size() && equalsIgnoreAsciiCase(block.substr(at - 4, 9), "font-size");
+}
+
+size_t inertEndFrom(std::string_view input, size_t block, size_t p) {
+    for (; p < input.size(); ++p) {
+        const auto c = static_cast<unsigned char>(input[p]);
+        if (c == '}') return p;
+        if (isUnplainBlockByte(c)) return std::string_view::npos;
+        if (c == '-' && mayDefineAt(input.substr(block), p - block)) return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
+
+size_t inertBlockEndBytewise(std::string_view input, size_t from) {
+    return from <= input.size() ? inertEndFrom(input, from, from) : std::string_view::npos;
+}
+
+size_t inertBlockEnd(std::string_view input, size_t from) {
+    if (from > input.size()) return std::string_view::npos;
+    size_t p = from;
+#if defined(__SSE2__)
+    while (p + 17 <= input.size()) {
+        const char* in = input.data() + p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+        const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i space =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
+        const __m128i control = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), is(x, 0x7F));
+        const __m128i unplain = _mm_or_si128(_mm_andnot_si128(space, control),
+                                             _mm_or_si128(is(x, '/'), _mm_or_si128(is(x, '<'), is(x, '>'))));
+        // "--", and "-s" or "-S" of a "font-size".
+        const __m128i dash = _mm_and_si128(
+            is(x, '-'), _mm_or_si128(is(x1, '-'), is(_mm_or_si128(x1, _mm_set1_epi8(0x20)), 's')));
+        const auto close = static_cast<unsigned>(_mm_movemask_epi8(is(x, '}')));
+        // The bytes before the first "}" decide; a "-" is looked at closely.
+        const unsigned before = close == 0 ? 0xFFFFu : (close & (0u - close)) - 1;
+        if ((static_cast<unsigned>(_mm_movemask_epi8(unplain)) & before) != 0) return std::string_view::npos;
+        for (unsigned dashes = static_cast<unsigned>(_mm_movemask_epi8(dash)) & before; dashes != 0;
+             dashes &= dashes - 1) {
+            if (mayDefineAt(input.substr(from), p + static_cast<size_t>(__builtin_ctz(dashes)) - from))
+                return std::string_view::npos;
+        }
+        if (close != 0) return p + static_cast<size_t>(__builtin_ctz(close));
+        p += 16;
+    }
+#endif
+    return inertEndFrom(input, from, p);
+}
 
 // Stable storage for the texts that are not views of the sheet: blocks that never move.
 class CustomProperties::TextPool {
@@ -315,6 +386,14 @@ void CustomProperties::collect(std::string_view input) {
     do {
         nextChunk(state);
         if (state.scanState == ScanState::SelectorChunk) {
+            // A block the scanner would collect as written and that defines nothing is passed
+            // over uncopied, as is its selector text.
+            const size_t inertEnd = inertBlockEnd(input, state.position);
+            if (inertEnd != std::string_view::npos) {
+                state.position = inertEnd + 1;
+                state.scanState = ScanState::SeekSelector;
+                continue;
+            }
             selectorText.assign(state.chunk.view());
             haveSelectors = true;
         } else if (state.scanState == ScanState::BlockChunk) {

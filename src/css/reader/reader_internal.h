@@ -102,6 +102,13 @@ void nextChunk(ReaderState& state);
 // only observers pay for it.
 std::vector<size_t> chunkOffsets(const ReaderState& state);
 
+// The first pass. Where the "}" of a rule's block lies when its text from `from` on holds
+// neither a comment, a marker nor a control byte nor a declaration that may define a custom
+// property or a font size: a block the pass may step over unread. npos for any other.
+// Sixteen bytes at a time where SSE2 is there; the bytewise form gives the same answers.
+size_t inertBlockEnd(std::string_view input, size_t from);
+size_t inertBlockEndBytewise(std::string_view input, size_t from);
+
 // A block that uses var() under several selectors, read once for each of them into a rule
 // of its own, in the selectors' order.
 void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors);

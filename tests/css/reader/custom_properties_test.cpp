@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/chars.h"
+#include "common/text.h"
+#include "css/reader/reader_internal.h"
 #include "css/reader/var_substitution.h"
 #include "reader_test_support.h"
 
@@ -133,6 +136,83 @@ TEST(CustomProperties, ManyScopesAndNamesStayApart) {
     }
     EXPECT_FALSE(properties.find(".s1", "--n20").has_value());
     EXPECT_EQ(properties.scopeOf(".s300"), reader::CustomProperties::kNoScope);
+}
+
+// The first pass steps over a block it finds inert without collecting it: that is sound only
+// where the scanner would collect it as written, end it at the same "}", and find in it no
+// declaration the pass reads. Both forms of the test must agree, at every place in the
+// sixteen-byte steps.
+void expectInertBlockAsScanned(const std::string& sheet, bool inert, const std::string& what) {
+    const size_t from = sheet.find('{') + 1;
+    const size_t end = reader::inertBlockEnd(sheet, from);
+    EXPECT_EQ(end, reader::inertBlockEndBytewise(sheet, from)) << what;
+    EXPECT_EQ(end != std::string_view::npos, inert) << what;
+    if (end == std::string_view::npos) return;
+    reader::ReaderState state;
+    state.input = sheet;
+    reader::nextChunk(state);
+    ASSERT_EQ(state.scanState, reader::ScanState::SelectorChunk) << what;
+    reader::nextChunk(state);
+    ASSERT_EQ(state.scanState, reader::ScanState::BlockChunk) << what;
+    EXPECT_EQ(state.position, end + 1) << what;
+    std::string written(sheet.substr(from, end - from));
+    for (char& c : written)
+        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+    EXPECT_EQ(trimLeading(state.chunk.view()), trimLeading(written)) << what;
+    const std::string_view chunk = state.chunk;
+    for (size_t start = 0; start <= chunk.size();) {
+        size_t stop = chunk.find(';', start);
+        if (stop == std::string_view::npos) stop = chunk.size();
+        const std::string_view text = chunk.substr(start, stop - start);
+        start = stop + 1;
+        EXPECT_FALSE(reader::definesCustomProperty(text)) << what;
+        const size_t colon = text.find(':');
+        if (colon != std::string_view::npos) {
+            EXPECT_FALSE(equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size"))
+                << what;
+        }
+    }
+}
+
+TEST(CustomProperties, InertBlocksAreThoseTheScannerCollectsAsWrittenAndThatDefineNothing) {
+    struct Piece {
+        const char* text;
+        bool inert;
+    };
+    const Piece pieces[] = {
+        {"color:red", true},
+        {"color:var(--a)", true},
+        {"margin-left:1px;padding-SIZE:2px", true},
+        {"x:a--b", true},
+        {"\tcolor:\n red\r", true},
+        {"\xC3\xA9:1", true},
+        {"--a:1", false},
+        {" \t--a:1", false},
+        {"--a", false},
+        {"font-size:2pt", false},
+        {"FONT-Size : 2pt", false},
+        {"x:font-size", false},
+        {"/*}*/", false},
+        {"a:b/c", false},
+        {"<!--", false},
+        {"-->", false},
+        {"a:b>c", false},
+        {"a:\x01", false},
+        {"a:\x7F", false},
+    };
+    for (const Piece& piece : pieces) {
+        for (size_t lead = 0; lead < 40; ++lead) {
+            // The piece after a declaration, so that it starts one of its own.
+            const std::string before = lead == 0 ? "" : std::string(lead - 1, 'a') + ";";
+            const std::string sheet = ".s{" + before + piece.text + ";b:c}" + std::string(lead % 20, 'z') + "p{}";
+            expectInertBlockAsScanned(sheet, piece.inert, sheet);
+        }
+        expectInertBlockAsScanned(std::string("p{") + piece.text + "}", piece.inert, piece.text);
+    }
+    // A "}" ends the block, whatever comes after it.
+    expectInertBlockAsScanned("p{a:b}--c:d;font-size:1pt/*" + std::string(40, 'x'), true, "after the block");
+    // No "}": the block runs to the end of the text and is read as usual.
+    expectInertBlockAsScanned("p{a:b" + std::string(40, 'x'), false, "unclosed");
 }
 
 TEST(CustomProperties, TheRootFontSize) {
