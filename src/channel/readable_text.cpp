@@ -3,10 +3,6 @@
 #include <climits>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/platform.h"
 
 namespace cssfilter {
@@ -63,36 +59,18 @@ long readableUnitCount(const unsigned char* text) {
 
 namespace {
 
-// The first NUL in text[from, end), where `end` ends a stretch known to be readable on a page
-// boundary, or `end` when there is none. Aligned 16-byte loads never cross a page, so they
-// stay in readable pages, though the block holding the NUL may read up to 15 bytes past it,
-// bytes that are never used (the Win32 runtime's memchr goes byte by byte, slowly enough to
-// matter on a large sheet). Address checking is off here for that reason alone.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize_address))
-#endif
+// The first NUL in text[from, end), or `end` when there is none. A plain loop: a wider
+// search would read past the NUL, outside the host's block, and the Win32 runtime's memchr
+// goes byte by byte through a call slowly enough to matter on a large sheet.
 size_t findNul(const char* text, size_t from, size_t end) {
-    size_t at = from;
-#if defined(__SSE2__)
-    while (at < end && reinterpret_cast<uintptr_t>(text + at) % 16 != 0) {
-        if (text[at] == 0) return at;
-        ++at;
-    }
-    const __m128i zero = _mm_setzero_si128();
-    for (; at + 16 <= end; at += 16) {
-        const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(text + at));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, zero));
-        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    for (; at < end; ++at)
+    for (size_t at = from; at < end; ++at)
         if (text[at] == 0) return at;
     return end;
 }
 
 }  // namespace
 
-// The NUL is looked for in readable stretches many bytes at a time instead of byte by byte.
+// The NUL is looked for in readable stretches, each known readable before it is searched.
 bool isReadableString(const char* text, size_t& length) {
     ReadableStretch readable(reinterpret_cast<const unsigned char*>(text));
     size_t searched = 0;
