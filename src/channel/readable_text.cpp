@@ -86,9 +86,4 @@ bool isReadableString(const char* text, size_t& length) {
     }
 }
 
-bool isReadableString(const char* text) {
-    size_t length = 0;
-    return isReadableString(text, length);
-}
-
 }  // namespace cssfilter

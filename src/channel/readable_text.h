@@ -13,6 +13,5 @@ long readableUnitCount(const unsigned char* text);
 // Whether the 8-bit text can be read up to its NUL, as IsBadStringPtrA tells; `length` is then
 // the bytes before the NUL.
 bool isReadableString(const char* text, size_t& length);
-bool isReadableString(const char* text);
 
 }  // namespace cssfilter
