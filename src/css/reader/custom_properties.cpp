@@ -54,9 +54,8 @@ size_t firstSlot(size_t hash, size_t mask) {
     return static_cast<size_t>(x) & mask;
 }
 
-size_t definitionHash(uint32_t group, size_t nameHash) {
-    return nameHash ^ (static_cast<size_t>(group) * static_cast<size_t>(0x9E3779B97F4A7C15ULL));
-}
+// A name's hash as a definition keeps it: mixed, so that its low bits alone pick a slot.
+uint32_t foldedHash(size_t nameHash) { return static_cast<uint32_t>(firstSlot(nameHash, UINT32_MAX)); }
 
 // Both halves folded into the low bits: a 32-bit size_t keeps only those, and the low half of
 // the product alone depends on `previous` only.
@@ -283,9 +282,35 @@ uint32_t CustomProperties::addScope(std::string_view selector) {
     return static_cast<uint32_t>(scopes_.size() - 1);
 }
 
-void CustomProperties::growDefinitionIndex() {
-    regrow(definitionIndex_, 256, definitions_.size(),
-           [this](size_t i) { return definitionHash(definitions_[i].group, definitions_[i].nameHash); });
+void CustomProperties::DefinitionStore::push_back(const Definition& definition) {
+    // Left uninitialised: a block's pages are touched as it fills.
+    if (size_ % kBlock == 0) blocks_.emplace_back(new Definition[kBlock]);
+    blocks_.back()[size_ % kBlock] = definition;
+    ++size_;
+}
+
+void CustomProperties::growGroupIndex(std::vector<uint32_t>& index) {
+    std::vector<uint32_t> grown(std::max<size_t>(32, 2 * index.size()), 0);
+    const size_t mask = grown.size() - 1;
+    for (const uint32_t entry : index) {
+        if (entry == 0) continue;
+        size_t slot = definitions_[entry - 1].nameHash & mask;
+        while (grown[slot] != 0) slot = (slot + 1) & mask;
+        grown[slot] = entry;
+    }
+    index.swap(grown);
+}
+
+void CustomProperties::indexGroup(Group& group) {
+    group.index = static_cast<uint32_t>(groupIndexes_.size());
+    std::vector<uint32_t>& index = groupIndexes_.emplace_back();
+    while (2 * (group.count + 1) > index.size()) growGroupIndex(index);
+    const size_t mask = index.size() - 1;
+    for (uint32_t i = group.first; i < group.first + group.count; ++i) {
+        size_t slot = definitions_[i].nameHash & mask;
+        while (index[slot] != 0) slot = (slot + 1) & mask;
+        index[slot] = i + 1;
+    }
 }
 
 void CustomProperties::growLinkIndex() {
@@ -311,24 +336,34 @@ void CustomProperties::addGroupTo(uint32_t scope, uint32_t group) {
     scopeLinks_[scope] = static_cast<uint32_t>(links_.size() - 1);
 }
 
-const CustomProperties::Definition* CustomProperties::findInGroup(uint32_t group, std::string_view name,
-                                                                  size_t nameHash) const {
-    const size_t mask = definitionIndex_.size() - 1;
-    for (size_t slot = firstSlot(definitionHash(group, nameHash), mask);; slot = (slot + 1) & mask) {
-        const uint32_t entry = definitionIndex_[slot];
-        if (entry == 0) return nullptr;
+uint32_t CustomProperties::entryInGroup(uint32_t group, std::string_view name, uint32_t nameHash) const {
+    const Group& known = groups_[group];
+    if (known.index == kNoIndex) {
+        for (uint32_t i = known.first; i < known.first + known.count; ++i) {
+            const Definition& definition = definitions_[i];
+            if (definition.nameHash == nameHash && definition.name == name) return i;
+        }
+        return kNoEntry;
+    }
+    const std::vector<uint32_t>& index = groupIndexes_[known.index];
+    const size_t mask = index.size() - 1;
+    for (size_t slot = nameHash & mask;; slot = (slot + 1) & mask) {
+        const uint32_t entry = index[slot];
+        if (entry == 0) return kNoEntry;
         const Definition& definition = definitions_[entry - 1];
-        if (definition.nameHash == nameHash && definition.group == group && definition.name == name) return &definition;
+        if (definition.nameHash == nameHash && definition.name == name) return entry - 1;
     }
 }
 
 const CustomProperties::Definition* CustomProperties::findFrom(uint32_t link, std::string_view name, size_t nameHash,
                                                                size_t& steps) const {
-    if (definitionIndex_.empty()) return nullptr;
+    if (definitions_.size() == 0) return nullptr;
+    const uint32_t folded = foldedHash(nameHash);
     // The last group that defines the name wins.
     for (; link != kNoLink; link = links_[link].previous) {
         ++steps;
-        if (const Definition* definition = findInGroup(links_[link].group, name, nameHash)) return definition;
+        const uint32_t entry = entryInGroup(links_[link].group, name, folded);
+        if (entry != kNoEntry) return &definitions_[entry];
     }
     return nullptr;
 }
@@ -346,26 +381,42 @@ std::optional<std::string_view> CustomProperties::find(std::string_view selector
 }
 
 void CustomProperties::defineViews(uint32_t group, std::string_view name, std::string_view value) {
-    const size_t nameHash = hashPropertyName(name);
-    if (2 * (definitions_.size() + 1) > definitionIndex_.size()) growDefinitionIndex();
-    const size_t mask = definitionIndex_.size() - 1;
-    size_t slot = firstSlot(definitionHash(group, nameHash), mask);
-    for (; definitionIndex_[slot] != 0; slot = (slot + 1) & mask) {
-        Definition& known = definitions_[definitionIndex_[slot] - 1];
-        if (known.nameHash == nameHash && known.group == group && known.name == name) {
-            known.value = value;
+    const uint32_t nameHash = foldedHash(hashPropertyName(name));
+    const uint32_t known = entryInGroup(group, name, nameHash);
+    if (known != kNoEntry) {
+        definitions_[known].value = value;
+        return;
+    }
+    const auto entry = static_cast<uint32_t>(definitions_.size());
+    definitions_.push_back({name, value, nameHash, group});
+    Group& into = groups_[group];
+    if (into.index == kNoIndex) {
+        if (into.count == 0) into.first = entry;
+        // Still small and together: searched in place.
+        if (into.first + into.count == entry && into.count < kSmallGroup) {
+            ++into.count;
             return;
         }
+        indexGroup(into);
     }
-    definitions_.push_back({name, value, nameHash, group});
-    definitionIndex_[slot] = static_cast<uint32_t>(definitions_.size());
+    ++into.count;
+    std::vector<uint32_t>& index = groupIndexes_[into.index];
+    if (2 * (into.count + 1) > index.size()) growGroupIndex(index);
+    const size_t mask = index.size() - 1;
+    size_t slot = nameHash & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = entry + 1;
+}
+
+uint32_t CustomProperties::newGroup(uint32_t owner) {
+    groups_.push_back({owner, 0, 0, kNoIndex});
+    return static_cast<uint32_t>(groups_.size() - 1);
 }
 
 uint32_t CustomProperties::ownGroupOf(uint32_t scope) {
     const uint32_t last = scopeLinks_[scope];
-    if (last != kNoLink && groupOwners_[links_[last].group] == scope) return links_[last].group;
-    const auto group = static_cast<uint32_t>(groupOwners_.size());
-    groupOwners_.push_back(scope);
+    if (last != kNoLink && groups_[links_[last].group].owner == scope) return links_[last].group;
+    const uint32_t group = newGroup(scope);
     addGroupTo(scope, group);
     return group;
 }
@@ -436,8 +487,7 @@ void CustomProperties::collect(std::string_view input) {
                         if (group == kNoLink && blockScopes.size() == 1) {
                             group = ownGroupOf(blockScopes[0]);
                         } else if (group == kNoLink) {
-                            group = static_cast<uint32_t>(groupOwners_.size());
-                            groupOwners_.push_back(kNoScope);
+                            group = newGroup(kNoScope);
                             for (const uint32_t scope : blockScopes) addGroupTo(scope, group);
                         }
                         const std::optional<std::string_view> nameInText = places.find(name);

@@ -35,7 +35,7 @@ public:
     struct Definition {
         std::string_view name;
         std::string_view value;
-        size_t nameHash;
+        uint32_t nameHash;  // hashPropertyName folded to 32 bits
         uint32_t group;
     };
 
@@ -65,7 +65,7 @@ public:
     // the same link find the same definitions.
     uint32_t lastLinkOf(uint32_t scope) const { return scope == kNoScope ? kNoLink : scopeLinks_[scope]; }
     std::optional<std::string_view> find(std::string_view selector, std::string_view name) const;
-    bool empty() const { return definitions_.empty(); }
+    bool empty() const { return definitions_.size() == 0; }
     // Definitions held: one for each name of each block, however many selectors it has.
     size_t size() const { return definitions_.size(); }
     // Links from scopes to groups: at most one for each selector of a defining block.
@@ -79,6 +79,30 @@ public:
 
 private:
     class TextPool;
+    // Blocks of definitions that never move, so that growing copies nothing.
+    class DefinitionStore {
+    public:
+        size_t size() const { return size_; }
+        Definition& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+        const Definition& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+        void push_back(const Definition& definition);
+
+    private:
+        static constexpr size_t kBlock = 4096;
+        std::vector<std::unique_ptr<Definition[]>> blocks_;
+        size_t size_ = 0;
+    };
+    // The definitions of one block, or of the blocks of one selector. A small group whose
+    // definitions lie together is searched in place; any other has an index of its own.
+    struct Group {
+        uint32_t owner;  // the one scope, or kNoScope when shared
+        uint32_t first;  // its first definition
+        uint32_t count;
+        uint32_t index;  // its index in groupIndexes_, or kNoIndex
+    };
+    static constexpr uint32_t kNoIndex = UINT32_MAX;
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
+    static constexpr uint32_t kSmallGroup = 8;
     struct Link {
         uint32_t group;
         uint32_t previous;
@@ -86,7 +110,8 @@ private:
     };
     // Takes the texts as they are: the caller keeps them alive.
     void defineViews(uint32_t group, std::string_view name, std::string_view value);
-    const Definition* findInGroup(uint32_t group, std::string_view name, size_t nameHash) const;
+    // The place of the group's definition of the name in definitions_, or kNoEntry.
+    uint32_t entryInGroup(uint32_t group, std::string_view name, uint32_t nameHash) const;
     uint32_t addScope(std::string_view selector);
     // Puts a group after the scope's others.
     void addGroupTo(uint32_t scope, uint32_t group);
@@ -94,19 +119,22 @@ private:
     // other scope shares it, so that a selector defined in many rules of its own is one
     // group, else a new one.
     uint32_t ownGroupOf(uint32_t scope);
-    void growDefinitionIndex();
+    uint32_t newGroup(uint32_t owner);
+    // Gives a group an index of its own, its definitions in it.
+    void indexGroup(Group& group);
+    void growGroupIndex(std::vector<uint32_t>& index);
     void growLinkIndex();
 
     // Open addressing, linear probing: each slot holds an index + 1 into its array, 0 when free.
-    std::vector<Definition> definitions_;
-    std::vector<uint32_t> definitionIndex_;  // by group and name
+    DefinitionStore definitions_;
+    std::vector<Group> groups_;
+    std::vector<std::vector<uint32_t>> groupIndexes_;  // by name
     std::vector<std::string_view> scopes_;
     std::vector<size_t> scopeHashes_;
     std::vector<uint32_t> scopeIndex_;
     std::vector<uint32_t> scopeLinks_;  // each scope's last link
     std::vector<Link> links_;
     std::vector<uint32_t> linkIndex_;  // by group and previous link
-    std::vector<uint32_t> groupOwners_;  // the one scope of each group, or kNoScope when shared
     std::unique_ptr<TextPool> pool_;
     double rootPoints_ = 12.0;
 };

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/chars.h"
@@ -136,6 +138,52 @@ TEST(CustomProperties, ManyScopesAndNamesStayApart) {
     }
     EXPECT_FALSE(properties.find(".s1", "--n20").has_value());
     EXPECT_EQ(properties.scopeOf(".s300"), reader::CustomProperties::kNoScope);
+}
+
+// A group of few definitions that lie together is searched in place, a larger or scattered
+// one by an index of its own: against a plain map of the sheet in source order, groups of
+// every size around the change, grown by later blocks of their own selector, shared by lists.
+TEST(CustomProperties, GroupsOfEverySizeFindTheLastDefinitionInSourceOrder) {
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    constexpr int kScopes = 40;
+    constexpr int kNames = 40;
+    std::map<std::pair<int, int>, std::string> expected;
+    std::string sheet;
+    for (int block = 0; block < 600; ++block) {
+        std::vector<int> scopes = {static_cast<int>(next(kScopes))};
+        if (next(4) == 0) {
+            for (uint32_t more = 1 + next(3); more > 0; --more) scopes.push_back(static_cast<int>(next(kScopes)));
+        }
+        for (size_t i = 0; i < scopes.size(); ++i) sheet += (i ? ", .s" : ".s") + std::to_string(scopes[i]);
+        sheet += "{";
+        // Sizes from one to well past the largest searched in place, a few of them large.
+        const uint32_t count = next(8) == 0 ? 10 + next(30) : 1 + next(12);
+        for (uint32_t d = 0; d < count; ++d) {
+            const int name = static_cast<int>(next(kNames));
+            const std::string value = std::to_string(block) + "." + std::to_string(d);
+            sheet += "--n" + std::to_string(name) + ":" + value + ";";
+            for (const int scope : scopes) expected[{scope, name}] = value;
+        }
+        sheet += "color:red}\n";
+    }
+    reader::CustomProperties properties;
+    properties.collect(sheet);
+    for (int scope = 0; scope < kScopes; ++scope) {
+        for (int name = 0; name < kNames; ++name) {
+            const auto known = expected.find({scope, name});
+            const std::optional<std::string_view> found =
+                properties.find(".s" + std::to_string(scope), "--n" + std::to_string(name));
+            if (known == expected.end()) {
+                EXPECT_FALSE(found.has_value()) << scope << " " << name;
+            } else {
+                EXPECT_EQ(found.value_or("(none)"), known->second) << scope << " " << name;
+            }
+        }
+    }
 }
 
 // The first pass steps over a block it finds inert without collecting it: that is sound only
