@@ -57,13 +57,6 @@ size_t firstSlot(size_t hash, size_t mask) {
 // A name's hash as a definition keeps it: mixed, so that its low bits alone pick a slot.
 uint32_t foldedHash(size_t nameHash) { return static_cast<uint32_t>(firstSlot(nameHash, UINT32_MAX)); }
 
-// Both halves folded into the low bits: a 32-bit size_t keeps only those, and the low half of
-// the product alone depends on `previous` only.
-size_t linkHash(uint32_t group, uint32_t previous) {
-    const uint64_t x = (static_cast<uint64_t>(group) << 32 | previous) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<size_t>(x ^ (x >> 32));
-}
-
 // An open-addressed index made twice as large (at least `least` slots), its `entries`
 // placed again by their hashes; each slot holds an index + 1, 0 when free.
 template <typename HashOf>
@@ -313,27 +306,48 @@ void CustomProperties::indexGroup(Group& group) {
     }
 }
 
-void CustomProperties::growLinkIndex() {
-    regrow(linkIndex_, 64, links_.size(), [this](size_t i) { return linkHash(links_[i].group, links_[i].previous); });
-}
-
 void CustomProperties::addGroupTo(uint32_t scope, uint32_t group) {
     const uint32_t previous = scopeLinks_[scope];
     // A selector named twice in one list takes its block once.
     if (previous != kNoLink && links_[previous].group == group) return;
-    if (2 * (links_.size() + 1) > linkIndex_.size()) growLinkIndex();
-    const size_t mask = linkIndex_.size() - 1;
-    size_t slot = firstSlot(linkHash(group, previous), mask);
-    for (; linkIndex_[slot] != 0; slot = (slot + 1) & mask) {
-        const uint32_t known = linkIndex_[slot] - 1;
-        if (links_[known].group == group && links_[known].previous == previous) {
-            scopeLinks_[scope] = known;
-            return;
+    // A group is linked only while its block is read, as the newest group: the link this
+    // scope may share is one made since, found among few by looking, among many by an index.
+    if (group != linkedGroup_) {
+        linkedGroup_ = group;
+        groupLinksFrom_ = static_cast<uint32_t>(links_.size());
+        groupLinkIndex_.clear();
+    }
+    const auto made = static_cast<uint32_t>(links_.size());
+    if (made - groupLinksFrom_ < kFewLinks) {
+        for (uint32_t known = groupLinksFrom_; known < made; ++known) {
+            if (links_[known].previous == previous) {
+                scopeLinks_[scope] = known;
+                return;
+            }
         }
+    } else {
+        if (2 * (made - groupLinksFrom_ + 1) > groupLinkIndex_.size()) {
+            groupLinkIndex_.assign(std::max<size_t>(64, 2 * groupLinkIndex_.size()), 0);
+            const size_t mask = groupLinkIndex_.size() - 1;
+            for (uint32_t known = groupLinksFrom_; known < made; ++known) {
+                size_t slot = firstSlot(links_[known].previous, mask);
+                while (groupLinkIndex_[slot] != 0) slot = (slot + 1) & mask;
+                groupLinkIndex_[slot] = known + 1;
+            }
+        }
+        const size_t mask = groupLinkIndex_.size() - 1;
+        size_t slot = firstSlot(previous, mask);
+        for (; groupLinkIndex_[slot] != 0; slot = (slot + 1) & mask) {
+            const uint32_t known = groupLinkIndex_[slot] - 1;
+            if (links_[known].previous == previous) {
+                scopeLinks_[scope] = known;
+                return;
+            }
+        }
+        groupLinkIndex_[slot] = made + 1;
     }
     links_.push_back({group, previous, previous == kNoLink ? 1 : links_[previous].depth + 1});
-    linkIndex_[slot] = static_cast<uint32_t>(links_.size());
-    scopeLinks_[scope] = static_cast<uint32_t>(links_.size() - 1);
+    scopeLinks_[scope] = made;
 }
 
 uint32_t CustomProperties::entryInGroup(uint32_t group, std::string_view name, uint32_t nameHash) const {

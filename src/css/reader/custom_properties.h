@@ -103,6 +103,7 @@ private:
     static constexpr uint32_t kNoIndex = UINT32_MAX;
     static constexpr uint32_t kNoEntry = UINT32_MAX;
     static constexpr uint32_t kSmallGroup = 8;
+    static constexpr uint32_t kFewLinks = 8;
     struct Link {
         uint32_t group;
         uint32_t previous;
@@ -123,7 +124,6 @@ private:
     // Gives a group an index of its own, its definitions in it.
     void indexGroup(Group& group);
     void growGroupIndex(std::vector<uint32_t>& index);
-    void growLinkIndex();
 
     // Open addressing, linear probing: each slot holds an index + 1 into its array, 0 when free.
     DefinitionStore definitions_;
@@ -134,7 +134,10 @@ private:
     std::vector<uint32_t> scopeIndex_;
     std::vector<uint32_t> scopeLinks_;  // each scope's last link
     std::vector<Link> links_;
-    std::vector<uint32_t> linkIndex_;  // by group and previous link
+    // The links of the newest group, by previous link, once it has more than a few.
+    uint32_t linkedGroup_ = kNoLink;
+    uint32_t groupLinksFrom_ = 0;
+    std::vector<uint32_t> groupLinkIndex_;
     std::unique_ptr<TextPool> pool_;
     double rootPoints_ = 12.0;
 };

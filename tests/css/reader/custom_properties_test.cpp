@@ -186,6 +186,36 @@ TEST(CustomProperties, GroupsOfEverySizeFindTheLastDefinitionInSourceOrder) {
     }
 }
 
+// Scopes whose groups are the same in the same order share their last link, however many
+// selectors the block lists: a few are matched by looking, many by an index.
+TEST(CustomProperties, ScopesOfTheSameGroupsShareALinkInListsLongAndShort) {
+    for (const int listed : {3, 7, 8, 9, 40, 300}) {
+        std::string sheet;
+        // Half the scopes have a group of their own first; the rest have none before the lists.
+        for (int s = 0; s < listed; s += 2) sheet += ".s" + std::to_string(s) + "{--own:" + std::to_string(s) + "}";
+        std::string list;
+        for (int s = 0; s < listed; ++s) list += (s ? ", .s" : ".s") + std::to_string(s);
+        // Named twice in one list, a scope takes the block once.
+        sheet += list + ", .s0{--x:1}" + list + "{--y:2}";
+        reader::CustomProperties properties;
+        properties.collect(sheet);
+        const size_t own = static_cast<size_t>((listed + 1) / 2);
+        // One link for each own group; in each list one for each scope with its own group
+        // and one shared by all the others.
+        EXPECT_EQ(properties.links(), own + 2 * (own + 1)) << listed;
+        const uint32_t unowned = properties.lastLinkOf(properties.scopeOf(".s1"));
+        for (int s = 0; s < listed; ++s) {
+            const std::string scope = ".s" + std::to_string(s);
+            const uint32_t link = properties.lastLinkOf(properties.scopeOf(scope));
+            EXPECT_EQ(link == unowned, s % 2 == 1) << listed << " " << scope;
+            EXPECT_EQ(properties.groupsFrom(link), s % 2 == 0 ? 3u : 2u) << listed << " " << scope;
+            EXPECT_EQ(properties.find(scope, "--x").value_or("(none)"), "1") << listed << " " << scope;
+            EXPECT_EQ(properties.find(scope, "--y").value_or("(none)"), "2") << listed << " " << scope;
+            EXPECT_EQ(properties.find(scope, "--own").has_value(), s % 2 == 0) << listed << " " << scope;
+        }
+    }
+}
+
 // The first pass steps over a block it finds inert without collecting it: that is sound only
 // where the scanner would collect it as written, end it at the same "}", and find in it no
 // declaration the pass reads. Both forms of the test must agree, at every place in the
