@@ -215,8 +215,31 @@ void cutCustomProperty(std::string_view declarationText, std::string_view& name,
                 : trimTrailing(trimLeading(stripImportant(declarationText.substr(colon + 1))));
 }
 
-bool needsSheetDefinitions(std::string_view text) {
+bool needsSheetDefinitionsBytewise(std::string_view text) {
     return containsIgnoreCase(text, "var(") || containsIgnoreCase(text, "rem");
+}
+
+bool needsSheetDefinitions(std::string_view text) {
+    size_t p = 0;
+#if defined(__SSE2__)
+    // "var(" and "rem" in any case: a letter is matched with its 0x20 bit set, "(" as it is.
+    while (p + 19 <= text.size()) {
+        const char* in = text.data() + p;
+        const auto at = [in](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)); };
+        const auto lowerIs = [](__m128i v, char c) {
+            return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(c));
+        };
+        const __m128i x0 = at(0);
+        const __m128i x1 = at(1);
+        const __m128i x2 = at(2);
+        const __m128i var = _mm_and_si128(_mm_and_si128(lowerIs(x0, 'v'), lowerIs(x1, 'a')),
+                                          _mm_and_si128(lowerIs(x2, 'r'), _mm_cmpeq_epi8(at(3), _mm_set1_epi8('('))));
+        const __m128i rem = _mm_and_si128(lowerIs(x0, 'r'), _mm_and_si128(lowerIs(x1, 'e'), lowerIs(x2, 'm')));
+        if (_mm_movemask_epi8(_mm_or_si128(var, rem)) != 0) return true;
+        p += 16;
+    }
+#endif
+    return needsSheetDefinitionsBytewise(text.substr(p));
 }
 
 size_t hashPropertyName(std::string_view name) { return std::hash<std::string_view>{}(name); }

@@ -21,7 +21,9 @@ bool definesCustomProperty(std::string_view declarationText);
 // both ends and a trailing "!important" removed.
 void cutCustomProperty(std::string_view declarationText, std::string_view& name, std::string_view& value);
 // True when the text may use var() or rem: the reader then needs the sheet's definitions.
+// Sixteen bytes at a time where SSE2 is there; the bytewise form gives the same answers.
 bool needsSheetDefinitions(std::string_view text);
+bool needsSheetDefinitionsBytewise(std::string_view text);
 
 // The hash a definition's name is looked up by; a resolver takes it once per var().
 size_t hashPropertyName(std::string_view name);

@@ -293,6 +293,32 @@ TEST(CustomProperties, InertBlocksAreThoseTheScannerCollectsAsWrittenAndThatDefi
     expectInertBlockAsScanned("p{a:b" + std::string(40, 'x'), false, "unclosed");
 }
 
+// Whether a sheet needs its definitions read first: both forms of the test agree, with the
+// word at every place in the sixteen-byte steps and in the bytes after the last of them.
+TEST(CustomProperties, ASheetNeedsItsDefinitionsWhenItSaysVarOrRemInAnyCase) {
+    struct Piece {
+        const char* text;
+        bool needs;
+    };
+    const Piece pieces[] = {
+        {"var(", true},   {"VAR(", true},   {"vAr(", true},   {"rem", true},    {"REM", true},
+        {"rEm", true},    {"1.5rem", true}, {"premium", true}, {"var (", false}, {"va r(", false},
+        {"var", false},   {"re m", false},  {"ar(", false},   {"vbr(", false},
+        // A backspace is "(" with the bit that makes a letter small: only letters take either case.
+        {"var\x08", false},
+    };
+    for (const Piece& piece : pieces) {
+        for (size_t lead = 0; lead < 40; ++lead) {
+            for (const size_t trail : {size_t{0}, size_t{1}, size_t{3}, size_t{17}}) {
+                const std::string text = std::string(lead, 'x') + piece.text + std::string(trail, 'x');
+                EXPECT_EQ(reader::needsSheetDefinitions(text), piece.needs) << text;
+                EXPECT_EQ(reader::needsSheetDefinitionsBytewise(text), piece.needs) << text;
+            }
+        }
+    }
+    EXPECT_FALSE(reader::needsSheetDefinitions(std::string(1000, 'x') + "va"));
+}
+
 TEST(CustomProperties, TheRootFontSize) {
     struct Case {
         const char* sheet;
