@@ -496,16 +496,22 @@ void CustomProperties::collect(std::string_view input) {
                     if (!parsed) {
                         parsed = true;
                         selectors = parseSelectorList(selectorText, state.scratch);
-                        blockScopes.clear();
                         if (selectors) {
-                            for (const auto& selector : *selectors) {
-                                if (!selector) continue;
-                                root = root || isRootName(selector->text());
-                                blockScopes.push_back(addScope(selector->text()));
-                            }
+                            for (const auto& selector : *selectors)
+                                if (selector) root = root || isRootName(selector->text());
                         }
                     }
                     return selectors.has_value();
+                };
+                // A block that only sets a font size makes no scopes.
+                bool scoped = false;
+                const auto readScopes = [&] {
+                    if (!scoped) {
+                        scoped = true;
+                        blockScopes.clear();
+                        for (const auto& selector : *selectors)
+                            if (selector) blockScopes.push_back(addScope(selector->text()));
+                    }
                 };
                 size_t start = 0;
                 while (start < chunk.size()) {
@@ -520,6 +526,7 @@ void CustomProperties::collect(std::string_view input) {
                         std::string_view name;
                         std::string_view value;
                         cutCustomProperty(text, name, value);
+                        readScopes();
                         if (blockScopes.empty()) continue;
                         if (group == kNoLink && blockScopes.size() == 1) {
                             group = ownGroupOf(blockScopes[0]);

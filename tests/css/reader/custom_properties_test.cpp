@@ -340,6 +340,17 @@ TEST(CustomProperties, TheRootFontSize) {
     }
 }
 
+TEST(CustomProperties, OnlyABlockThatDefinesMakesItsSelectorsAScope) {
+    reader::CustomProperties properties;
+    properties.collect(":root, .a{font-size:10pt} .b{color:red;--x:1} .c{--y}");
+    EXPECT_DOUBLE_EQ(properties.rootFontPoints(), 10);
+    EXPECT_EQ(properties.scopeOf(":root"), reader::CustomProperties::kNoScope);
+    EXPECT_EQ(properties.scopeOf(".a"), reader::CustomProperties::kNoScope);
+    EXPECT_EQ(properties.scopeOf(".c"), reader::CustomProperties::kNoScope);
+    ASSERT_NE(properties.scopeOf(".b"), reader::CustomProperties::kNoScope);
+    EXPECT_EQ(properties.scopeText(properties.scopeOf(".b")), ".b");
+}
+
 TEST(CustomProperties, AResolverMovedToAnotherStyleSeesWhatAFreshOneSees) {
     const std::string sheet =
         ":root{--c:red;--d:var(--c)} .btn{--c:blue} .btn:hover{--e:var(--d)} .nav .link{--c:green} .x{--c:var(--c)}";
