@@ -299,7 +299,6 @@ uint32_t CustomProperties::addScope(std::string_view selector) {
 }
 
 void CustomProperties::DefinitionStore::push_back(const Definition& definition) {
-    // Left uninitialised: a block's pages are touched as it fills.
     if (size_ % kBlock == 0) blocks_.emplace_back(new Definition[kBlock]);
     blocks_.back()[size_ % kBlock] = definition;
     ++size_;
