@@ -424,7 +424,7 @@ void CustomProperties::defineViews(uint32_t group, std::string_view name, std::s
         return;
     }
     const auto entry = static_cast<uint32_t>(definitions_.size());
-    definitions_.push_back({name, value, nameHash, group});
+    definitions_.push_back({name, value, nameHash});
     Group& into = groups_[group];
     if (into.index == kNoIndex) {
         if (into.count == 0) into.first = entry;

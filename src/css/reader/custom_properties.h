@@ -38,7 +38,6 @@ public:
         std::string_view name;
         std::string_view value;
         uint32_t nameHash;  // hashPropertyName folded to 32 bits
-        uint32_t group;
     };
 
     CustomProperties();
