@@ -22,6 +22,7 @@
 
 #include "bench/distinct_sheet.h"
 #include "bench/inputs.h"
+#include "css/reader/custom_properties.h"
 #include "css/reader/reader.h"
 #include "css/reader/reader_internal.h"
 #include "export/export_driver.h"
@@ -90,6 +91,28 @@ void scanner(benchmark::State& state) {
     state.counters["chunks/s"] = benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kIsRate);
 }
 BENCHMARK(scanner)->Unit(benchmark::kMillisecond);
+
+// The first pass on a sheet of distinct selectors: the custom property definitions gathered
+// before the sheet is read; beside it, the test that a sheet without var() or rem skips it.
+void firstPass(benchmark::State& state) {
+    static const std::string css = bench::distinctSheet(corpusSheet(), 8);
+    size_t definitions = 0;
+    for (auto _ : state) {
+        const reader::SheetDefinitions sheet(css);
+        definitions = sheet.properties.size();
+        benchmark::DoNotOptimize(definitions);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * css.size()));
+    state.counters["definitions"] = static_cast<double>(definitions);
+}
+BENCHMARK(firstPass)->Unit(benchmark::kMillisecond);
+
+void firstPassNeeded(benchmark::State& state) {
+    const std::string css = bench::syntheticSheet(100000);
+    for (auto _ : state) benchmark::DoNotOptimize(reader::needsSheetDefinitions(css));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * css.size()));
+}
+BENCHMARK(firstPassNeeded)->Unit(benchmark::kMillisecond);
 
 void selectorList(benchmark::State& state) {
     const Chunks& chunks = corpusChunks();
