@@ -120,8 +120,15 @@ void VarResolver::rescope(std::string_view selector) {
             if (known.id == id) return;
         chain_.push_back({id, properties_.lastLinkOf(id), properties_.scopeText(id)});
     };
+    // A text the same as the one before it (a compound without a state, a selector of one
+    // compound) names the same scope: it is looked up once.
+    std::string_view last;
+    bool looked = false;
     visitOwnScopes(selector, scratch_, compounds_, [&](std::string_view scope) {
-        if (!scope.empty()) add(properties_.scopeOf(scope));
+        if (scope.empty() || (looked && scope == last)) return;
+        looked = true;
+        last = scope;
+        add(properties_.scopeOf(scope));
     });
     for (const uint32_t root : rootScopes_) add(root);
 }

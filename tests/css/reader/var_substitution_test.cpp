@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,36 @@ TEST(VarScopes, TheChainOfAStyle) {
         {"body", {"body", "*", "html", ":root"}},
     };
     for (const Case& c : cases) EXPECT_EQ(reader::scopeChain(c.selector), c.chain) << c.selector;
+}
+
+// The resolver looks each text of a style's chain up once, and a text the same as the one
+// before it not again: what it sees is what the chain's texts name, each scope once.
+TEST(VarScopes, AResolverSeesTheScopesItsChainNames) {
+    reader::CustomProperties properties;
+    properties.collect(
+        ":root{--r:1} html{--h:1} body{--b:1} *{--s:1} p{--p:1} .a{--a:1} .a:hover{--ah:1} .b{--bb:1} "
+        ".a .b{--ab:1} .a .b:hover{--abh:1} .c{--c:1} p.lead{--pl:1} html .a{--ha:1}");
+    const char* selectors[] = {"p",          ".a",           ".a:hover",       ".a .b",     ".a .b:hover",
+                               ".a:hover .b", ".c > .b:focus", "html .a",       ".x",        ".a .a",
+                               ".c>p.lead",  "p.lead:hover", ".a:hover:focus", ":root .a", "body"};
+    size_t budget = size_t{1} << 20;
+    reader::VarResolver resolver(properties, "p", budget);
+    std::vector<uint32_t> key;
+    for (const char* selector : selectors) {
+        std::vector<uint32_t> expected;
+        std::vector<uint32_t> seen;
+        for (const std::string& text : reader::scopeChain(selector)) {
+            const uint32_t scope = properties.scopeOf(text);
+            if (properties.lastLinkOf(scope) == reader::CustomProperties::kNoLink) continue;
+            if (std::find(seen.begin(), seen.end(), scope) != seen.end()) continue;
+            seen.push_back(scope);
+            expected.push_back(properties.lastLinkOf(scope));
+        }
+        resolver.rescope(selector);
+        resolver.chainKey(key);
+        EXPECT_EQ(key, expected) << selector;
+        EXPECT_GE(key.size(), 4u) << selector;
+    }
 }
 
 TEST(VarValues, FallbacksNestingAndPositions) {
