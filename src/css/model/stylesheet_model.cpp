@@ -48,14 +48,64 @@ bool Declaration::valueEquals(std::string_view text) const {
     return equalsIgnoreAsciiCase(value(), text);
 }
 
+Rule::Rule(SelectorList selectors, DeclarationList declarations) {
+    const size_t bytes = entryBytes(selectors, declarations);
+    if (bytes != 0) take(::operator new(bytes), selectors, declarations);
+}
+
+Rule::Rule(ModelArena& arena, SelectorList& selectors, DeclarationList& declarations) {
+    const size_t bytes = entryBytes(selectors, declarations);
+    if (bytes == 0) return;
+    take(arena.allocate(bytes), selectors, declarations);
+    declarationCount_ |= kEntriesInArena;
+}
+
+size_t Rule::entryBytes(const SelectorList& selectors, const DeclarationList& declarations) {
+    if (selectors.size() >= kEntriesInArena || declarations.size() >= kEntriesInArena) {
+        throw std::length_error("too many entries in a rule");
+    }
+    return selectors.size() * sizeof(std::unique_ptr<Selector>) +
+           declarations.size() * sizeof(std::unique_ptr<Declaration>);
+}
+
+void Rule::take(void* storage, SelectorList& selectors, DeclarationList& declarations) {
+    static_assert(alignof(std::unique_ptr<Declaration>) <= alignof(std::unique_ptr<Selector>));
+    auto* at = static_cast<char*>(storage);
+    for (auto& selector : selectors) {
+        ::new (at) std::unique_ptr<Selector>(std::move(selector));
+        at += sizeof(std::unique_ptr<Selector>);
+    }
+    for (auto& declaration : declarations) {
+        ::new (at) std::unique_ptr<Declaration>(std::move(declaration));
+        at += sizeof(std::unique_ptr<Declaration>);
+    }
+    entries_ = storage;
+    selectorCount_ = static_cast<uint32_t>(selectors.size());
+    declarationCount_ = static_cast<uint32_t>(declarations.size());
+    selectors.clear();
+    declarations.clear();
+}
+
+std::unique_ptr<Declaration>* Rule::declarationEntries() const {
+    if (entries_ == nullptr) return nullptr;
+    return std::launder(reinterpret_cast<std::unique_ptr<Declaration>*>(static_cast<char*>(entries_) +
+                                                                         selectorCount_ * sizeof(std::unique_ptr<Selector>)));
+}
+
 Rule::~Rule() {
-    while (!declarations_.empty()) declarations_.pop_back();
-    while (!selectors_.empty()) selectors_.pop_back();
+    if (entries_ == nullptr) return;
+    std::unique_ptr<Declaration>* declarations = declarationEntries();
+    for (size_t i = declarationCount_ & ~kEntriesInArena; i-- > 0;) declarations[i].~unique_ptr();
+    std::unique_ptr<Selector>* selectors = selectorEntries();
+    for (size_t i = selectorCount_; i-- > 0;) selectors[i].~unique_ptr();
+    // An arena's bytes go back with the arena.
+    if ((declarationCount_ & kEntriesInArena) == 0) ::operator delete(entries_);
 }
 
 bool Rule::matches(const Selector* selector) const {
     if (selector == nullptr) return false;
-    return std::any_of(selectors_.begin(), selectors_.end(),
+    const SelectorEntries entries = selectors();
+    return std::any_of(entries.begin(), entries.end(),
                        [selector](const std::unique_ptr<Selector>& own) { return own && own->matches(selector); });
 }
 
@@ -145,10 +195,7 @@ void MergedStyle::setValue(PropertyId id, std::string_view value) {
 namespace {
 
 bool holdsOnlyArenaMemory(const Rule& rule) {
-    if (!ModelObject::madeInArena(&rule) || rule.selectors().get_allocator().arena() == nullptr ||
-        rule.declarations().get_allocator().arena() == nullptr) {
-        return false;
-    }
+    if (!ModelObject::madeInArena(&rule) || !rule.entriesInArena()) return false;
     for (const auto& selector : rule.selectors())
         if (selector && !ModelObject::madeInArena(selector.get())) return false;
     for (const auto& declaration : rule.declarations())
@@ -287,7 +334,7 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     size_t count = 0;
     bool unknownIds = false;
     for (uint32_t e = chains_[place].last; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
-        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             if (!*it) continue;
             const PropertyId id = (*it)->propertyId();
@@ -351,7 +398,7 @@ void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     if (place >= chains_.size()) return;
     // From the end back, the first declaration met of a property is its last one.
     for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
-        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             const Declaration* declaration = it->get();
             if (declaration == nullptr) continue;
@@ -421,7 +468,7 @@ void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& f
     found.resize(total);
     size_t at = total;
     for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
-        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
     }
@@ -530,10 +577,7 @@ std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, Model
 std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,
                                             DeclarationList* declarations) const {
     if (selectors == nullptr || declarations == nullptr) return std::unique_ptr<Rule>(makeIn<Rule>(arena));
-    std::unique_ptr<Rule> rule(makeIn<Rule>(arena, std::move(*selectors), std::move(*declarations)));
-    selectors->clear();
-    declarations->clear();
-    return rule;
+    return std::unique_ptr<Rule>(makeIn<Rule>(arena, arena, *selectors, *declarations));
 }
 
 std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, PropertyId id, std::string_view value) const {

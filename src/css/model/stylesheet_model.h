@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -221,23 +222,75 @@ private:
 using SelectorList = std::vector<std::unique_ptr<Selector>, ModelAllocator<std::unique_ptr<Selector>>>;
 using DeclarationList = std::vector<std::unique_ptr<Declaration>, ModelAllocator<std::unique_ptr<Declaration>>>;
 
+// The selectors or the declarations of a rule in order, as a view of its entries; one made
+// of a list shows the list's entries as they are.
+template <typename T>
+class ModelEntries {
+public:
+    using value_type = std::unique_ptr<T>;
+    using const_iterator = const std::unique_ptr<T>*;
+    using iterator = const_iterator;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using reverse_iterator = const_reverse_iterator;
+
+    ModelEntries() = default;
+    ModelEntries(const std::unique_ptr<T>* entries, size_t size) : entries_(entries), size_(size) {}
+    template <typename Allocator>
+    ModelEntries(const std::vector<std::unique_ptr<T>, Allocator>& list) : entries_(list.data()), size_(list.size()) {}
+
+    const_iterator begin() const { return entries_; }
+    const_iterator end() const { return entries_ + size_; }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::unique_ptr<T>& operator[](size_t i) const { return entries_[i]; }
+    const std::unique_ptr<T>& front() const { return entries_[0]; }
+    const std::unique_ptr<T>& back() const { return entries_[size_ - 1]; }
+
+private:
+    const std::unique_ptr<T>* entries_ = nullptr;
+    size_t size_ = 0;
+};
+
+using SelectorEntries = ModelEntries<Selector>;
+using DeclarationEntries = ModelEntries<Declaration>;
+
 class Rule : public ModelObject {
 public:
     Rule() = default;
-    Rule(SelectorList selectors, DeclarationList declarations)
-        : selectors_(std::move(selectors)), declarations_(std::move(declarations)) {}
+    // The lists' entries, moved into an array of the rule's own on the heap.
+    Rule(SelectorList selectors, DeclarationList declarations);
+    // The lists' entries moved into an array in `arena`; the lists are left empty, their
+    // memory still theirs.
+    Rule(ModelArena& arena, SelectorList& selectors, DeclarationList& declarations);
     ~Rule();
     Rule(const Rule&) = delete;
     Rule& operator=(const Rule&) = delete;
 
-    const SelectorList& selectors() const { return selectors_; }
-    const DeclarationList& declarations() const { return declarations_; }
+    SelectorEntries selectors() const { return {selectorEntries(), selectorCount_}; }
+    DeclarationEntries declarations() const { return {declarationEntries(), declarationCount_ & ~kEntriesInArena}; }
     // True when any selector of the rule matches `selector`; false for null.
     bool matches(const Selector* selector) const;
+    // True when the array of entries lies in an arena (or there is none).
+    bool entriesInArena() const { return entries_ == nullptr || (declarationCount_ & kEntriesInArena) != 0; }
 
 private:
-    SelectorList selectors_;
-    DeclarationList declarations_;
+    static constexpr uint32_t kEntriesInArena = 0x80000000u;
+    // Bytes for the entries of both lists.
+    static size_t entryBytes(const SelectorList& selectors, const DeclarationList& declarations);
+    // Moves the entries of both lists into `storage` (entryBytes of it) and empties the lists.
+    void take(void* storage, SelectorList& selectors, DeclarationList& declarations);
+    std::unique_ptr<Selector>* selectorEntries() const {
+        return std::launder(static_cast<std::unique_ptr<Selector>*>(entries_));
+    }
+    std::unique_ptr<Declaration>* declarationEntries() const;
+
+    // One array: the selectors' entries, then the declarations'. A rule takes 16 bytes (on a
+    // 64-bit system) and its entries 8 each, where a pair of lists would take 64.
+    void* entries_ = nullptr;
+    uint32_t selectorCount_ = 0;
+    uint32_t declarationCount_ = 0;  // with kEntriesInArena
 };
 
 class Stylesheet;

@@ -30,7 +30,7 @@ struct ReaderScratch {
     std::string selector;
     std::string name;
     std::string value;
-    // The lists are collected here and handed on in lists of exactly their size.
+    // The lists are collected here; a rule takes their entries, the lists keep their memory.
     SelectorList selectors;
     DeclarationList declarations;
     // The arena of the sheet the objects are made for; none outside parseStylesheet.
@@ -116,6 +116,9 @@ void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList
 // Selectors. parseSelectorList gives nothing for an empty chunk.
 std::optional<SelectorList> parseSelectorList(std::string_view chunk);
 std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScratch& scratch);
+// The same into scratch.selectors, which it clears first, for a caller that moves the entries
+// on; false for an empty chunk.
+bool readSelectorList(std::string_view chunk, ReaderScratch& scratch);
 std::string normalizeSelectorText(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena);
@@ -138,6 +141,9 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderScratch& scratch,
                                                      ReaderObserver* observer = nullptr,
                                                      const std::vector<size_t>* offsets = nullptr);
+// The same into scratch.declarations, which it clears first; false for an empty chunk.
+bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, ReaderObserver* observer = nullptr,
+                          const std::vector<size_t>* offsets = nullptr);
 void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                          ReaderObserver* observer = nullptr);
 // The raw value without a trailing "!important" (any case, blanks around the "!").

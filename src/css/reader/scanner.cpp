@@ -405,10 +405,11 @@ void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList
     std::vector<uint32_t> runKey;
     std::vector<uint32_t> key;
     std::optional<DeclarationList> declarations;
-    SelectorList run{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+    // The rule takes the run's entries and leaves the list empty for the next run.
+    SelectorList run;
     const auto addRun = [&] {
         if (!run.empty() && declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &run, &*declarations));
-        run = SelectorList{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+        run.clear();
     };
     bool first = true;
     for (auto& selector : selectors) {
@@ -468,8 +469,10 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
         state.scratch.definitions = &*definitions;
     }
     stylesheet.expectRules(reader::countOpenBraces(state.input));
-    std::optional<SelectorList> selectors;
-    std::optional<DeclarationList> declarations;
+    // The lists of the rule being read are the scratch's, whose entries the rule takes.
+    SelectorList& selectors = state.scratch.selectors;
+    DeclarationList& declarations = state.scratch.declarations;
+    bool haveSelectors = false;
     bool afterSelectorChunk = false;  // the next block chunk is a rule's, not an at-rule's
     do {
         reader::nextChunk(state);
@@ -477,35 +480,41 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
             state.scratch.chunkSource = lasting && state.chunk.size() <= state.input.size() - state.chunkStart
                                             ? state.input.data() + state.chunkStart
                                             : nullptr;
-            selectors = reader::parseSelectorList(state.chunk, state.scratch);
+            haveSelectors = reader::readSelectorList(state.chunk, state.scratch);
             state.scratch.chunkSource = nullptr;
             // The block is read before the rule goes in: time for the name index to be fetched.
-            if (selectors) stylesheet.expectNames(*selectors);
-            if (observer) reader::reportSelectors(state, selectors ? &*selectors : nullptr);
+            if (haveSelectors) stylesheet.expectNames(selectors);
+            if (observer) reader::reportSelectors(state, haveSelectors ? &selectors : nullptr);
             afterSelectorChunk = true;
         } else if (state.scanState == ScanState::BlockChunk) {
             // Without a selector list the block's declarations could only be destroyed.
-            if (selectors && definitions && selectors->size() > 1 && reader::holdsVar(state.chunk)) {
+            if (haveSelectors && definitions && selectors.size() > 1 && reader::holdsVar(state.chunk)) {
                 // Each selector may see other definitions: the rule becomes one rule per selector.
-                reader::addRulePerSelector(state, stylesheet, *selectors);
+                SelectorList all;
+                all.swap(selectors);
+                reader::addRulePerSelector(state, stylesheet, all);
+                all.clear();
+                selectors.swap(all);
                 if (observer) observer->ruleRead(true);
                 afterSelectorChunk = false;
-                selectors.reset();
+                haveSelectors = false;
                 state.scanState = ScanState::SeekSelector;
                 continue;
             }
-            if (selectors && definitions && !selectors->empty() && (*selectors)[0]) state.scratch.scope = (*selectors)[0]->text();
-            if (selectors && observer) {
+            if (haveSelectors && definitions && !selectors.empty() && selectors[0]) state.scratch.scope = selectors[0]->text();
+            bool haveDeclarations = false;
+            if (haveSelectors && observer) {
                 const std::vector<size_t> offsets = reader::chunkOffsets(state);
-                declarations = reader::parseDeclarationBlock(state.chunk, state.scratch, observer, &offsets);
-            } else if (selectors) {
-                declarations = reader::parseDeclarationBlock(state.chunk, state.scratch);
+                haveDeclarations = reader::readDeclarationBlock(state.chunk, state.scratch, observer, &offsets);
+            } else if (haveSelectors) {
+                haveDeclarations = reader::readDeclarationBlock(state.chunk, state.scratch);
             }
-            if (observer && afterSelectorChunk) observer->ruleRead(selectors && declarations);
+            if (observer && afterSelectorChunk) observer->ruleRead(haveSelectors && haveDeclarations);
             afterSelectorChunk = false;
-            if (selectors && declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &*selectors, &*declarations));
-            selectors.reset();
-            declarations.reset();
+            if (haveSelectors && haveDeclarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &selectors, &declarations));
+            selectors.clear();
+            declarations.clear();
+            haveSelectors = false;
             state.scanState = ScanState::SeekSelector;
         }
     } while (!state.atEnd());

@@ -189,6 +189,53 @@ TEST(Factory, NewRuleTakesOverBothListsOrNeither) {
     EXPECT_EQ(&styleFactory(), &f);
 }
 
+// A rule keeps its selectors and declarations in one array of its own, on the heap or in
+// the sheet's arena: either way it gives back the very objects of its lists, in order, for
+// every mix of counts (none of either included), and the lists are left empty.
+TEST(Factory, RulesMadeOnTheHeapAndInAnArenaGiveTheirListsBackAlike) {
+    Stylesheet sheet;
+    ModelArena& arena = sheet.arena();
+    for (size_t selectors = 0; selectors <= 3; ++selectors) {
+        for (size_t declarations = 0; declarations <= 3; ++declarations) {
+            for (const bool inArena : {false, true}) {
+                SCOPED_TRACE(std::to_string(selectors) + " selectors, " + std::to_string(declarations) +
+                             " declarations, " + (inArena ? "arena" : "heap"));
+                SelectorList s;
+                DeclarationList d;
+                std::vector<const Selector*> madeSelectors;
+                std::vector<const Declaration*> madeDeclarations;
+                for (size_t i = 0; i < selectors; ++i) {
+                    s.push_back(f.newDotSelector(arena, "p", "c" + std::to_string(i)));
+                    madeSelectors.push_back(s.back().get());
+                }
+                for (size_t i = 0; i < declarations; ++i) {
+                    d.push_back(f.newDeclaration(arena, prop::kMarginTop, std::to_string(i) + "px"));
+                    madeDeclarations.push_back(d.back().get());
+                }
+                const auto r = inArena ? f.newRule(arena, &s, &d) : f.newRule(&s, &d);
+                EXPECT_TRUE(s.empty());
+                EXPECT_TRUE(d.empty());
+                std::vector<const Selector*> gotSelectors;
+                for (const auto& selector : r->selectors()) gotSelectors.push_back(selector.get());
+                std::vector<const Declaration*> gotDeclarations;
+                for (const auto& declaration : r->declarations()) gotDeclarations.push_back(declaration.get());
+                EXPECT_EQ(gotSelectors, madeSelectors);
+                EXPECT_EQ(gotDeclarations, madeDeclarations);
+                ASSERT_EQ(r->declarations().size(), declarations);
+                if (declarations != 0) {
+                    EXPECT_EQ(r->declarations().back()->value(), std::to_string(declarations - 1) + "px");
+                    EXPECT_EQ(r->declarations().rbegin()->get(), madeDeclarations.back());
+                }
+                if (selectors != 0) {
+                    EXPECT_TRUE(r->matches(madeSelectors.back()));
+                    EXPECT_EQ(r->selectors().front()->text(), "p.c0");
+                }
+                EXPECT_EQ(r->entriesInArena(), inArena || selectors + declarations == 0);
+            }
+        }
+    }
+}
+
 TEST(Stylesheet, AddRuleKeepsOrderAndIgnoresNull) {
     Stylesheet sheet;
     EXPECT_TRUE(sheet.isEmpty());
