@@ -89,7 +89,13 @@ void Rule::take(void* storage, SelectorList& selectors, DeclarationList& declara
 std::unique_ptr<Declaration>* Rule::declarationEntries() const {
     if (entries_ == nullptr) return nullptr;
     return std::launder(reinterpret_cast<std::unique_ptr<Declaration>*>(static_cast<char*>(entries_) +
-                                                                         selectorCount_ * sizeof(std::unique_ptr<Selector>)));
+                                                                         (selectorCount_ & ~kMadeInArena) * sizeof(std::unique_ptr<Selector>)));
+}
+
+void Rule::operator delete(Rule* rule, std::destroying_delete_t) noexcept {
+    const bool inArena = (rule->selectorCount_ & kMadeInArena) != 0;
+    rule->~Rule();
+    if (!inArena) ::operator delete(rule);
 }
 
 Rule::~Rule() {
@@ -97,7 +103,7 @@ Rule::~Rule() {
     std::unique_ptr<Declaration>* declarations = declarationEntries();
     for (size_t i = declarationCount_ & ~kEntriesInArena; i-- > 0;) declarations[i].~unique_ptr();
     std::unique_ptr<Selector>* selectors = selectorEntries();
-    for (size_t i = selectorCount_; i-- > 0;) selectors[i].~unique_ptr();
+    for (size_t i = selectorCount_ & ~kMadeInArena; i-- > 0;) selectors[i].~unique_ptr();
     // An arena's bytes go back with the arena.
     if ((declarationCount_ & kEntriesInArena) == 0) ::operator delete(entries_);
 }
@@ -194,12 +200,12 @@ void MergedStyle::setValue(PropertyId id, std::string_view value) {
 
 namespace {
 
-bool holdsOnlyArenaMemory(const Rule& rule) {
-    if (!ModelObject::madeInArena(&rule) || !rule.entriesInArena()) return false;
+bool holdsOnlyArenaMemory(const Rule& rule, const ModelArena& arena) {
+    if (!arena.holds(&rule) || !rule.entriesInArena()) return false;
     for (const auto& selector : rule.selectors())
-        if (selector && !ModelObject::madeInArena(selector.get())) return false;
+        if (selector && !arena.holds(selector.get())) return false;
     for (const auto& declaration : rule.declarations())
-        if (declaration && !ModelObject::madeInArena(declaration.get())) return false;
+        if (declaration && !arena.holds(declaration.get())) return false;
     return true;
 }
 
@@ -316,7 +322,7 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         chain.lastRule = index;
     }
     expected_.clear();
-    droppable_.push_back(holdsOnlyArenaMemory(*rule));
+    droppable_.push_back(holdsOnlyArenaMemory(*rule, arena_));
     rules_.push_back(std::move(rule));
 }
 
@@ -536,10 +542,19 @@ std::unique_ptr<Declaration> StyleFactory::newDeclaration(PropertyId id, std::st
 
 namespace {
 
+// An object of the model made in an arena: deleting it destroys it and leaves its bytes to
+// the arena. Its class is this one, so a delete through any of its bases finds that out.
+template <typename T>
+class InArena final : public T {
+public:
+    using T::T;
+    static void operator delete(void*) noexcept {}
+};
+
 // An object built in the arena; should its constructor throw, its bytes stay with the arena.
 template <typename T, typename... Args>
 T* makeIn(ModelArena& arena, Args&&... args) {
-    return ::new (ModelObject::arenaMemory(arena, sizeof(T))) T(std::forward<Args>(args)...);
+    return ::new (arena.allocate(sizeof(InArena<T>))) InArena<T>(std::forward<Args>(args)...);
 }
 
 }  // namespace
@@ -576,8 +591,13 @@ std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, Model
 
 std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,
                                             DeclarationList* declarations) const {
-    if (selectors == nullptr || declarations == nullptr) return std::unique_ptr<Rule>(makeIn<Rule>(arena));
-    return std::unique_ptr<Rule>(makeIn<Rule>(arena, arena, *selectors, *declarations));
+    // A rule has no virtual destructor: the mark in it tells its delete where it was made.
+    void* memory = arena.allocate(sizeof(Rule));
+    Rule* rule = selectors == nullptr || declarations == nullptr
+                     ? ::new (memory) Rule()
+                     : ::new (memory) Rule(arena, *selectors, *declarations);
+    rule->selectorCount_ |= Rule::kMadeInArena;
+    return std::unique_ptr<Rule>(rule);
 }
 
 std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, PropertyId id, std::string_view value) const {

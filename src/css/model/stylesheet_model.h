@@ -34,6 +34,8 @@ public:
     // `bytes` for text, at any address: texts fill a block from its end down, objects from
     // its start up, so no text is padded to the objects' alignment.
     char* allocateText(size_t bytes);
+    // True when `p` points into memory the arena gave.
+    bool holds(const void* p) const;
 
 private:
     struct Block;
@@ -46,20 +48,11 @@ private:
     size_t blockSize_ = 16 * 1024;
 };
 
-// The allocation of the model objects: on the heap, or in the arena of the sheet that will
-// own them. A word in front of each object tells delete which, so every object is
-// destroyed the same way, whoever made it.
+// The root of the model's classes. An object is made on the heap or in the arena of the sheet
+// that will own it (see StyleFactory); deleting either destroys it, and only the heap's
+// gives its bytes back, an arena's going with the arena. No word in front of each object
+// tells which: the arena's are of classes of their own, or carry the mark in their fields.
 class ModelObject {
-public:
-    static void* operator new(size_t size);
-    static void operator delete(void* p) noexcept;
-    // Room for an object of `size` bytes in `arena`, tagged; the caller constructs it there.
-    // Only for objects whose destruction does nothing but give memory back (the factory's):
-    // a sheet may drop such objects with its arena, undestroyed.
-    static void* arenaMemory(ModelArena& arena, size_t size);
-    // True for an object made in an arena.
-    static bool madeInArena(const ModelObject* object);
-
 protected:
     ModelObject() = default;
     ~ModelObject() = default;
@@ -256,7 +249,9 @@ private:
 using SelectorEntries = ModelEntries<Selector>;
 using DeclarationEntries = ModelEntries<Declaration>;
 
-class Rule : public ModelObject {
+class StyleFactory;
+
+class Rule final : public ModelObject {
 public:
     Rule() = default;
     // The lists' entries, moved into an array of the rule's own on the heap.
@@ -268,7 +263,10 @@ public:
     Rule(const Rule&) = delete;
     Rule& operator=(const Rule&) = delete;
 
-    SelectorEntries selectors() const { return {selectorEntries(), selectorCount_}; }
+    // Destroys the rule; a rule made in an arena leaves its bytes there.
+    static void operator delete(Rule* rule, std::destroying_delete_t) noexcept;
+
+    SelectorEntries selectors() const { return {selectorEntries(), selectorCount_ & ~kMadeInArena}; }
     DeclarationEntries declarations() const { return {declarationEntries(), declarationCount_ & ~kEntriesInArena}; }
     // True when any selector of the rule matches `selector`; false for null.
     bool matches(const Selector* selector) const;
@@ -276,7 +274,9 @@ public:
     bool entriesInArena() const { return entries_ == nullptr || (declarationCount_ & kEntriesInArena) != 0; }
 
 private:
+    friend class StyleFactory;
     static constexpr uint32_t kEntriesInArena = 0x80000000u;
+    static constexpr uint32_t kMadeInArena = 0x80000000u;
     // Bytes for the entries of both lists.
     static size_t entryBytes(const SelectorList& selectors, const DeclarationList& declarations);
     // Moves the entries of both lists into `storage` (entryBytes of it) and empties the lists.
@@ -289,7 +289,7 @@ private:
     // One array: the selectors' entries, then the declarations'. A rule takes 16 bytes (on a
     // 64-bit system) and its entries 8 each, where a pair of lists would take 64.
     void* entries_ = nullptr;
-    uint32_t selectorCount_ = 0;
+    uint32_t selectorCount_ = 0;     // with kMadeInArena
     uint32_t declarationCount_ = 0;  // with kEntriesInArena
 };
 
