@@ -366,9 +366,28 @@ public:
     // The caller keeps the NUL-terminated `cssText` unchanged for as long as the sheet is
     // read (an importer that owns both): reading it, the reader may keep texts of the rules
     // as views of it instead of copies. Null, as at first, for none.
-    void keepViewsOf(const char* cssText) { lastingText_ = cssText; }
-    // Whether the text starting at `cssText` is that lasting text.
+    void keepViewsOf(const char* cssText) {
+        lastingText_ = cssText;
+        convertedFrom_ = {};
+        converted_ = false;
+    }
+    // The same when the text the reader is given at `cssText` is a converted copy, not kept,
+    // of `lastingText`, which the caller keeps unchanged instead: the copy agrees with it byte
+    // for byte except where either holds bytes from 0x80 up, and the reader may keep views of
+    // the lasting text where its bytes are the copy's.
+    void keepViewsOf(const char* cssText, std::string_view lastingText) {
+        lastingText_ = cssText;
+        convertedFrom_ = lastingText;
+        converted_ = true;
+    }
+    // Whether the text starting at `cssText` is that lasting text, or its converted copy.
     bool keepsViewsOf(const char* cssText) const { return lastingText_ != nullptr && lastingText_ == cssText; }
+    // The text that views of `cssText` may be kept of: the text itself, the text it was
+    // converted from, or an empty view for none.
+    std::string_view lastingTextOf(std::string_view cssText) const {
+        if (!keepsViewsOf(cssText.data())) return {};
+        return converted_ ? convertedFrom_ : cssText;
+    }
 
     // The merge of every rule whose selector text equals `name` (last one wins), made on
     // the first request and cached: rules added later do not change it.
@@ -448,6 +467,8 @@ private:
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
     const char* lastingText_ = nullptr;
+    std::string_view convertedFrom_;
+    bool converted_ = false;
     platform::RegionVector<std::unique_ptr<Rule>> rules_;
     // Selector text -> its place among the names, where the rules naming it are found, so
     // a name's rules are found without walking the whole sheet and nothing is allocated

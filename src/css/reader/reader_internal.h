@@ -78,6 +78,30 @@ private:
     size_t capacity_ = 0;
 };
 
+// Where the bytes of a text lie in the lasting text it was converted from (see
+// Stylesheet::keepViewsOf). A conversion changes only bytes from 0x80 up, into bytes of any
+// value but a line break, so line k of the one is line k of the other, and the two agree on
+// a line before the first byte from 0x80 up of either; nothing is found from there on.
+class LastingPlaces {
+public:
+    LastingPlaces() = default;
+    LastingPlaces(std::string_view text, std::string_view lasting);
+    // The place in the lasting text of the byte at `at` in the text, npos for none; `at`
+    // never goes back from one call to the next.
+    size_t placeOf(size_t at);
+
+private:
+    std::string_view text_;
+    std::string_view lasting_;
+    size_t textLine_ = 0;  // where the line of the last place starts, in each text
+    size_t lastingLine_ = 0;
+    size_t textBreak_ = 0;  // the line break that ends the line in the text, when known
+    bool textBreakKnown_ = false;
+    size_t textHigh_ = 0;  // a byte from 0x80 up with none between the line's start and it
+    size_t lastingHigh_ = 0;
+    bool lost_ = false;  // the lasting text has fewer lines
+};
+
 // The working state of one parseStylesheet call; never shared between calls.
 struct ReaderState {
     std::string_view input;  // the text up to its first NUL byte
@@ -86,6 +110,9 @@ struct ReaderState {
     size_t chunkStart = 0;  // where the collection of the chunk began
     ScanState scanState = ScanState::SeekSelector;
     ReaderObserver* observer = nullptr;
+    // The sheet's lasting text, when it keeps one, and where the chunks lie in it.
+    std::string_view lasting;
+    LastingPlaces lastingPlaces;
     ReaderScratch scratch;
 
     bool atEnd() const { return position >= input.size(); }
@@ -108,6 +135,10 @@ std::vector<size_t> chunkOffsets(const ReaderState& state);
 // Sixteen bytes at a time where SSE2 is there; the bytewise form gives the same answers.
 size_t inertBlockEnd(std::string_view input, size_t from);
 size_t inertBlockEndBytewise(std::string_view input, size_t from);
+
+// Where the selector chunk just collected would lie in the sheet's lasting text (see
+// ReaderScratch::chunkSource); null when the sheet keeps none or it cannot be told.
+const char* chunkSourceOf(ReaderState& state);
 
 // A block that uses var() under several selectors, read once for each of them into a rule
 // of its own, in the selectors' order.

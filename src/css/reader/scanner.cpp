@@ -292,6 +292,53 @@ void reportSelectors(const ReaderState& state, const SelectorList* selectors) {
 
 }  // namespace
 
+namespace {
+
+// The first byte from 0x80 up at or after `from`, or the text's size.
+size_t findHighByte(std::string_view text, size_t from) {
+#if defined(__SSE2__)
+    while (text.size() - from >= 16) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from)));
+        if (mask != 0) return from + static_cast<size_t>(firstSetBit(mask));
+        from += 16;
+    }
+#endif
+    while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80) ++from;
+    return from;
+}
+
+}  // namespace
+
+LastingPlaces::LastingPlaces(std::string_view text, std::string_view lasting)
+    : text_(text), lasting_(lasting), textHigh_(findHighByte(text, 0)), lastingHigh_(findHighByte(lasting, 0)) {}
+
+size_t LastingPlaces::placeOf(size_t at) {
+    if (lost_ || at > text_.size()) return std::string_view::npos;
+    // To the line that holds `at`, a line at a time in both texts.
+    for (;;) {
+        if (!textBreakKnown_) {
+            textBreak_ = findByte(text_, textLine_, '\n');
+            textBreakKnown_ = true;
+        }
+        if (textBreak_ == std::string_view::npos || textBreak_ >= at) break;
+        const size_t lastingBreak = findByte(lasting_, lastingLine_, '\n');
+        if (lastingBreak == std::string_view::npos) {
+            lost_ = true;
+            return std::string_view::npos;
+        }
+        textLine_ = textBreak_ + 1;
+        lastingLine_ = lastingBreak + 1;
+        textBreakKnown_ = false;
+    }
+    // Each search for a byte from 0x80 up starts where the last one ended, so no byte is
+    // looked at twice however long the lines are.
+    if (textHigh_ < textLine_) textHigh_ = findHighByte(text_, textLine_);
+    const size_t place = lastingLine_ + (at - textLine_);
+    if (at >= textHigh_ || place > lasting_.size()) return std::string_view::npos;
+    if (lastingHigh_ < lastingLine_) lastingHigh_ = findHighByte(lasting_, lastingLine_);
+    return place < lastingHigh_ ? place : std::string_view::npos;
+}
+
 void ChunkBuffer::reserveMore(size_t n) {
     const size_t capacity = std::max({capacity_ * 2, size_ + n, size_t{256}});
     std::unique_ptr<char[]> grown(new char[capacity]);
@@ -387,6 +434,16 @@ void nextChunk(ReaderState& state) {
     }
 }
 
+const char* chunkSourceOf(ReaderState& state) {
+    if (state.lasting.empty()) return nullptr;
+    const size_t at = state.lasting.data() == state.input.data() ? state.chunkStart
+                                                                   : state.lastingPlaces.placeOf(state.chunkStart);
+    if (at == std::string_view::npos || at > state.lasting.size() || state.chunk.size() > state.lasting.size() - at) {
+        return nullptr;
+    }
+    return state.lasting.data() + at;
+}
+
 void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors) {
     const StyleFactory& factory = styleFactory();
     SheetDefinitions& definitions = *state.scratch.definitions;
@@ -461,7 +518,8 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
 
     const StyleFactory& factory = styleFactory();
     state.scratch.arena = &stylesheet.arena();
-    const bool lasting = stylesheet.keepsViewsOf(state.input.data());
+    state.lasting = stylesheet.lastingTextOf(state.input);
+    if (state.lasting.data() != state.input.data()) state.lastingPlaces = reader::LastingPlaces(state.input, state.lasting);
     // Only a sheet that may use var() or rem pays for reading its definitions first.
     std::optional<reader::SheetDefinitions> definitions;
     if (reader::needsSheetDefinitions(state.input)) {
@@ -477,9 +535,7 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
     do {
         reader::nextChunk(state);
         if (state.scanState == ScanState::SelectorChunk) {
-            state.scratch.chunkSource = lasting && state.chunk.size() <= state.input.size() - state.chunkStart
-                                            ? state.input.data() + state.chunkStart
-                                            : nullptr;
+            state.scratch.chunkSource = reader::chunkSourceOf(state);
             haveSelectors = reader::readSelectorList(state.chunk, state.scratch);
             state.scratch.chunkSource = nullptr;
             // The block is read before the rule goes in: time for the name index to be fetched.

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "css/reader/reader_internal.h"
 #include "reader_test_support.h"
 
 namespace cssfilter {
@@ -196,6 +197,68 @@ TEST(WholeSheet, ViewsOfTheTextReadTheSameRulesAsCopies) {
             for (const auto& selector : rule->selectors()) EXPECT_FALSE(inText(selector->text())) << selector->text();
         }
     }
+}
+
+// A sheet read from a converted copy of its text keeps views of the text it was converted
+// from, where the copy's bytes are the text's: lines before and after a converted character,
+// and a line up to its first converted character. The rules read are those of a sheet that
+// copies every text, whether a character became a byte from 0x80 up or a "?".
+TEST(WholeSheet, ViewsOfTheTextAConvertedCopyCameFromReadTheSameRulesAsCopies) {
+    struct Case {
+        std::string lasting;                // as the caller keeps it, in UTF-8
+        std::string copy;                   // as the reader is given it
+        std::vector<std::string> asViews;  // the selector texts that must be views, in order
+    };
+    const Case cases[] = {
+        {"p.\xC3\xA9, .a {color:red}\n.b, .c {color:red}", "p.\xE9, .a {color:red}\n.b, .c {color:red}", {".b", ".c"}},
+        {".q {content:'\xE2\x86\x92'} .r {color:red}\n.s {color:red}", ".q {content:'?'} .r {color:red}\n.s {color:red}",
+         {".q", ".s"}},
+        {"a{color:red}.b{color:red}#c{color:red}", "a{color:red}.b{color:red}#c{color:red}", {"a", ".b", "#c"}},
+        {"\xC2\xAB.x {color:red}\r\n\r\n.y {color:red}\n", "\xAB.x {color:red}\r\n\r\n.y {color:red}\n", {".y"}},
+        // A text that is not what the copy came from: fewer lines, then none at all.
+        {".a {color:red}", ".a {color:red}\n.b {color:red}\n.c {color:red}", {".a"}},
+        {"", ".a {color:red}\n.b {color:red}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        const char* const begin = c.lasting.data();
+        const auto inLasting = [&](std::string_view text) {
+            return !text.empty() && text.data() >= begin && text.data() + text.size() <= begin + c.lasting.size();
+        };
+        Stylesheet copies;
+        ASSERT_EQ(parseStylesheet(c.copy.c_str(), copies), 0);
+        Stylesheet views;
+        views.keepViewsOf(c.copy.c_str(), c.lasting);
+        ASSERT_EQ(parseStylesheet(c.copy.c_str(), views), 0);
+        EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
+        EXPECT_EQ(std::vector<std::string_view>(views.namesInOrder().begin(), views.namesInOrder().end()),
+                  std::vector<std::string_view>(copies.namesInOrder().begin(), copies.namesInOrder().end()));
+        std::vector<std::string> viewed;
+        for (const auto& rule : views.rules()) {
+            for (const auto& selector : rule->selectors())
+                if (inLasting(selector->text())) viewed.emplace_back(selector->text());
+        }
+        EXPECT_EQ(viewed, c.asViews);
+    }
+}
+
+// The places walk both texts forward line by line, however the places asked for fall.
+TEST(WholeSheet, PlacesInTheLastingTextFollowItsLines) {
+    const std::string lasting = "ab\n\xC3\xA9x\ny\xE2\x86\x92z\n\nlast";
+    const std::string copy = "ab\n\xE9x\ny?z\n\nlast";
+    struct Step {
+        size_t at;
+        size_t place;
+    };
+    constexpr size_t kNone = std::string_view::npos;
+    const Step steps[] = {{0, 0}, {1, 1},      {2, 2},   {3, kNone}, {5, kNone}, {6, 7},     {7, kNone},
+                          {8, kNone}, {10, 13}, {11, 14}, {12, 15},   {14, 17},   {15, kNone}};
+    reader::LastingPlaces places(copy, lasting);
+    for (const Step& step : steps) EXPECT_EQ(places.placeOf(step.at), step.place) << step.at;
+    // Asked for far ahead at once, the walk gives what it gives step by step.
+    reader::LastingPlaces jump(copy, lasting);
+    EXPECT_EQ(jump.placeOf(12), 15u);
+    EXPECT_EQ(jump.placeOf(12), 15u);
 }
 
 }  // namespace
