@@ -269,7 +269,7 @@ size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
     }
     if (namesInOrder_.size() >= kNoEntry - 1) throw std::length_error("too many selector texts");
     namesInOrder_.push_back(name);
-    chains_.push_back({kNoEntry, kNoEntry});
+    chains_.push_back(kNoEntry);
     slots_[i] = {hash, static_cast<uint32_t>(namesInOrder_.size())};
     return namesInOrder_.size() - 1;
 }
@@ -303,6 +303,7 @@ void Stylesheet::expectNames(const SelectorList& selectors) {
 void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     if (!rule) return;
     const auto index = static_cast<uint32_t>(rules_.size());
+    const auto firstEntry = static_cast<uint32_t>(entries_.size());
     size_t expected = 0;
     for (const auto& selector : rule->selectors()) {
         if (!selector) continue;
@@ -314,12 +315,12 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         } else {
             hash = hashName(text);
         }
-        NameChain& chain = chains_[placeFor(text, hash)];
-        if (chain.lastRule == index) continue;
+        uint32_t& last = chains_[placeFor(text, hash)];
+        // A name the rule gives twice has one entry: the entries after firstEntry are this rule's.
+        if (last != kNoEntry && last >= firstEntry) continue;
         const auto entry = static_cast<uint32_t>(entries_.size());
-        entries_.push_back({index, chain.last});
-        chain.last = entry;
-        chain.lastRule = index;
+        entries_.push_back({index, last});
+        last = entry;
     }
     expected_.clear();
     droppable_.push_back(holdsOnlyArenaMemory(*rule, arena_));
@@ -339,7 +340,7 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     std::array<const Declaration*, kPropertyCount> last{};
     size_t count = 0;
     bool unknownIds = false;
-    for (uint32_t e = chains_[place].last; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place]; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
         const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             if (!*it) continue;
@@ -403,7 +404,7 @@ void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     std::vector<PropertyId> hiddenSeen;
     if (place >= chains_.size()) return;
     // From the end back, the first declaration met of a property is its last one.
-    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
         const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             const Declaration* declaration = it->get();
@@ -467,13 +468,13 @@ void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& f
     if (place >= chains_.size()) return;
     // The chain runs from the last rule back: count first, then fill from the end.
     size_t total = 0;
-    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
         for (const auto& declaration : rules_[entries_[e].rule]->declarations())
             if (declaration) ++total;
     }
     found.resize(total);
     size_t at = total;
-    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
         const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();

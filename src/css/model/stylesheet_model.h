@@ -452,11 +452,6 @@ private:
         IndexSlot* slots_ = nullptr;
         size_t size_ = 0;
     };
-    // The rules of one name: its last entry, and the last rule that entry is of.
-    struct NameChain {
-        uint32_t last;
-        uint32_t lastRule;
-    };
 
     size_t findPlace(std::string_view name, uint32_t hash) const;
     // The place of `name`, which becomes the last of namesInOrder_ when it is new; the
@@ -475,7 +470,8 @@ private:
     // per name. The keys are the texts of the selectors that first name them.
     SlotTable slots_;
     platform::RegionVector<std::string_view> namesInOrder_;
-    platform::RegionVector<NameChain> chains_;  // one a name, beside namesInOrder_
+    // Each name's last entry, beside namesInOrder_.
+    platform::RegionVector<uint32_t> chains_;
     platform::RegionVector<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
