@@ -614,6 +614,20 @@ std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, Pro
     }
 }
 
+std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, PropertyId id,
+                                                         ModelText::Lasting value) const {
+    const ModelText::Lasting text{unquote(value.text)};
+    switch (id) {
+        case prop::kBackgroundColor:
+        case prop::kColor:
+            return std::unique_ptr<Declaration>(makeIn<ColorDecl>(arena, id, text));
+        case prop::kDisplay:
+            return std::unique_ptr<Declaration>(makeIn<DisplayDecl>(arena, id, text));
+        default:
+            return std::unique_ptr<Declaration>(makeIn<Declaration>(arena, id, text));
+    }
+}
+
 const StyleFactory& styleFactory() {
     static const StyleFactory factory;
     return factory;

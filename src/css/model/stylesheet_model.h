@@ -156,6 +156,8 @@ class Declaration : public ModelObject {
 public:
     Declaration(PropertyId id, std::string_view value, ModelArena* arena = nullptr)
         : value_(arena, {value}), id_(id) {}
+    // The value held as a view.
+    Declaration(PropertyId id, ModelText::Lasting value) : value_(value), id_(id) {}
     virtual ~Declaration() = default;
     // Same property and byte-identical value.
     virtual bool equals(const Declaration& other) const;
@@ -521,6 +523,8 @@ public:
     std::unique_ptr<Selector> newSimpleSelector(ModelArena& arena, ModelText::Lasting text) const;
     std::unique_ptr<Selector> newDotSelector(ModelArena& arena, ModelText::Lasting text, size_t dot) const;
     std::unique_ptr<Selector> newHashSelector(ModelArena& arena, ModelText::Lasting text, size_t hash) const;
+    // Unquotes the value as the others do; what is left is held as a view.
+    std::unique_ptr<Declaration> newDeclaration(ModelArena& arena, PropertyId id, ModelText::Lasting value) const;
 };
 
 const StyleFactory& styleFactory();

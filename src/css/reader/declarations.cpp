@@ -248,7 +248,7 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
             }
             value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
         }
-        if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena}, name, value, observer);
+        if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena, chunk, scratch.blockSource}, name, value, observer);
         start = end + 1;
     }
     return true;

@@ -39,6 +39,8 @@ struct ReaderScratch {
     // changed (see Stylesheet::keepViewsOf); null when there is none. A text found there
     // byte for byte is kept as a view of it.
     const char* chunkSource = nullptr;
+    // The same for the block chunk being read.
+    const char* blockSource = nullptr;
     // The sheet's custom properties and root font size, when it may use var() or rem, and
     // the style whose definitions a var() sees.
     SheetDefinitions* definitions = nullptr;
@@ -136,7 +138,7 @@ std::vector<size_t> chunkOffsets(const ReaderState& state);
 size_t inertBlockEnd(std::string_view input, size_t from);
 size_t inertBlockEndBytewise(std::string_view input, size_t from);
 
-// Where the selector chunk just collected would lie in the sheet's lasting text (see
+// Where the chunk just collected would lie in the sheet's lasting text (see
 // ReaderScratch::chunkSource); null when the sheet keeps none or it cannot be told.
 const char* chunkSourceOf(ReaderState& state);
 
@@ -158,11 +160,16 @@ std::unique_ptr<Selector> makeLastingSelector(ModelText::Lasting text, ModelAren
 
 // Where the handlers put the declarations they keep: a list, and the arena of the sheet they
 // are made for (none outside parseStylesheet). A list alone will do.
+// A value that lies in `chunk` is kept as a view of the sheet's lasting text when `source`,
+// where the chunk would lie in it, holds the same bytes there.
 struct DeclarationTarget {
-    DeclarationTarget(DeclarationList& declarations, ModelArena* sheetArena = nullptr)
-        : list(declarations), arena(sheetArena) {}
+    DeclarationTarget(DeclarationList& declarations, ModelArena* sheetArena = nullptr, std::string_view block = {},
+                      const char* blockSource = nullptr)
+        : list(declarations), arena(sheetArena), chunk(block), source(blockSource) {}
     DeclarationList& list;
     ModelArena* arena;
+    std::string_view chunk;
+    const char* source;
 };
 
 // Declarations. parseDeclarationBlock gives nothing for an empty chunk.

@@ -559,12 +559,14 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
             }
             if (haveSelectors && definitions && !selectors.empty() && selectors[0]) state.scratch.scope = selectors[0]->text();
             bool haveDeclarations = false;
+            state.scratch.blockSource = haveSelectors ? reader::chunkSourceOf(state) : nullptr;
             if (haveSelectors && observer) {
                 const std::vector<size_t> offsets = reader::chunkOffsets(state);
                 haveDeclarations = reader::readDeclarationBlock(state.chunk, state.scratch, observer, &offsets);
             } else if (haveSelectors) {
                 haveDeclarations = reader::readDeclarationBlock(state.chunk, state.scratch);
             }
+            state.scratch.blockSource = nullptr;
             if (observer && afterSelectorChunk) observer->ruleRead(haveSelectors && haveDeclarations);
             afterSelectorChunk = false;
             if (haveSelectors && haveDeclarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &selectors, &declarations));

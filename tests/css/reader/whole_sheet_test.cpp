@@ -199,6 +199,52 @@ TEST(WholeSheet, ViewsOfTheTextReadTheSameRulesAsCopies) {
     }
 }
 
+// A sheet that may keep views of its text reads the same declarations as one that copies
+// every value: a value as it stands in the text (the sides of a shorthand and an unquoted
+// value included) is a view of it, one the reader changed or made (white space, a comment,
+// rem, var()) a copy.
+TEST(WholeSheet, ViewsOfTheTextReadTheSameDeclarationsAsCopies) {
+    struct Case {
+        std::string css;
+        std::vector<std::string> asViews;  // the values that must be views, in order
+    };
+    const Case cases[] = {
+        {"p{color:red;margin:0 1pt}", {"red", "0", "0", "1pt", "1pt"}},
+        {"p { font-family: 'Trebuchet MS'; padding: 1pt 2pt 3pt }", {"Trebuchet MS", "1pt", "2pt", "2pt", "3pt"}},
+        // A dropped comment moves what follows it in the chunk: those values are copies.
+        {"p{margin-left:1pt;margin-top:/* c */1pt;color:red}", {"1pt"}},
+        // A line break between words is no part of either.
+        {"p{margin:1pt\n2pt;color:\tred}", {"1pt", "1pt", "2pt", "2pt", "red"}},
+        {"p{font-family:Times\nNew Roman}", {}},
+        {":root{--c:blue;font-size:10pt} p{color:var(--c);margin-top:2rem;margin-left:3pt}", {"10pt", "3pt"}},
+        {"@media print { p { color: red } } q{color:green}", {"green"}},
+        {"p.a, p.b {color:red} x{color:var(--none, teal)}", {"red"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        const char* const begin = c.css.c_str();
+        const auto inText = [&](std::string_view text) {
+            return !text.empty() && text.data() >= begin && text.data() + text.size() <= begin + c.css.size();
+        };
+        Stylesheet copies;
+        ASSERT_EQ(parseStylesheet(begin, copies), 0);
+        Stylesheet views;
+        views.keepViewsOf(begin);
+        ASSERT_EQ(parseStylesheet(begin, views), 0);
+        EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
+        std::vector<std::string> viewed;
+        for (const auto& rule : views.rules()) {
+            for (const auto& declaration : rule->declarations())
+                if (inText(declaration->value())) viewed.emplace_back(declaration->value());
+        }
+        EXPECT_EQ(viewed, c.asViews);
+        for (const auto& rule : copies.rules()) {
+            for (const auto& declaration : rule->declarations())
+                EXPECT_FALSE(inText(declaration->value())) << declaration->value();
+        }
+    }
+}
+
 // A sheet read from a converted copy of its text keeps views of the text it was converted
 // from, where the copy's bytes are the text's: lines before and after a converted character,
 // and a line up to its first converted character. The rules read are those of a sheet that
