@@ -237,40 +237,48 @@ Stylesheet::SlotTable::~SlotTable() {
 size_t Stylesheet::findPlace(std::string_view name, uint32_t hash) const {
     if (slots_.size() == 0) return kNoName;
     const size_t mask = slots_.size() - 1;
+    const uint32_t places = static_cast<uint32_t>(mask);
+    const uint32_t tag = hash & ~places;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const IndexSlot& slot = slots_[i];
-        if (slot.place == 0) return kNoName;
-        if (slot.hash == hash && namesInOrder_[slot.place - 1] == name) return slot.place - 1;
+        const IndexSlot slot = slots_[i];
+        if (slot == 0) return kNoName;
+        if ((slot & ~places) == tag && namesInOrder_[(slot & places) - 1] == name) return (slot & places) - 1;
     }
 }
 
 size_t Stylesheet::placeOf(std::string_view name) const { return findPlace(name, hashName(name)); }
 
 void Stylesheet::resizeIndex(size_t size) {
-    SlotTable old(size);
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (size_t k = 0; k < old.size(); ++k) {
-        const IndexSlot& slot = old[k];
-        if (slot.place == 0) continue;
-        size_t i = slot.hash & mask;
-        while (slots_[i].place != 0) i = (i + 1) & mask;
-        slots_[i] = slot;
+    // A slot holds a place plus one below the mask: the places, at most half the slots, fit.
+    if (size > (size_t{1} << 31)) throw std::length_error("too many selector texts");
+    SlotTable table(size);
+    const size_t mask = size - 1;
+    const uint32_t places = static_cast<uint32_t>(mask);
+    // The slots keep only part of each hash: the names are hashed again.
+    for (size_t place = 0; place < namesInOrder_.size(); ++place) {
+        const uint32_t hash = hashName(namesInOrder_[place]);
+        size_t i = hash & mask;
+        while (table[i] != 0) i = (i + 1) & mask;
+        table[i] = (hash & ~places) | static_cast<uint32_t>(place + 1);
     }
+    table.swap(slots_);
 }
 
 size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
     // At most half full, so a probe always ends at a free slot.
     if (2 * (namesInOrder_.size() + 1) > slots_.size()) resizeIndex(slots_.size() == 0 ? 64 : slots_.size() * 2);
     const size_t mask = slots_.size() - 1;
+    const uint32_t places = static_cast<uint32_t>(mask);
+    const uint32_t tag = hash & ~places;
     size_t i = hash & mask;
-    for (; slots_[i].place != 0; i = (i + 1) & mask) {
-        if (slots_[i].hash == hash && namesInOrder_[slots_[i].place - 1] == name) return slots_[i].place - 1;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+        const IndexSlot slot = slots_[i];
+        if ((slot & ~places) == tag && namesInOrder_[(slot & places) - 1] == name) return (slot & places) - 1;
     }
     if (namesInOrder_.size() >= kNoEntry - 1) throw std::length_error("too many selector texts");
     namesInOrder_.push_back(name);
     chains_.push_back(kNoEntry);
-    slots_[i] = {hash, static_cast<uint32_t>(namesInOrder_.size())};
+    slots_[i] = tag | static_cast<uint32_t>(namesInOrder_.size());
     return namesInOrder_.size() - 1;
 }
 

@@ -428,12 +428,11 @@ private:
         uint32_t rule;
         uint32_t previous;
     };
-    // A slot of the open-addressed name index; a free one is all zero bytes, so the fresh
-    // pages of a large index need no writing.
-    struct IndexSlot {
-        uint32_t hash;
-        uint32_t place;  // the name's place in namesInOrder_ plus one; 0 for a free slot
-    };
+    // A slot of the open-addressed name index: zero when free (so the fresh pages of a large
+    // index need no writing); else, in the bits the index's mask covers, the name's place in
+    // namesInOrder_ plus one, and above them the bits of its hash the mask leaves out, which
+    // tell most other names apart without reading their texts.
+    using IndexSlot = uint32_t;
     // The index's slots, a power of two of them, zero when made.
     class SlotTable {
     public:
