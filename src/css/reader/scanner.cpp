@@ -313,30 +313,24 @@ LastingPlaces::LastingPlaces(std::string_view text, std::string_view lasting)
     : text_(text), lasting_(lasting), textHigh_(findHighByte(text, 0)), lastingHigh_(findHighByte(lasting, 0)) {}
 
 size_t LastingPlaces::placeOf(size_t at) {
-    if (lost_ || at > text_.size()) return std::string_view::npos;
-    // To the line that holds `at`, a line at a time in both texts.
     for (;;) {
-        if (!textBreakKnown_) {
-            textBreak_ = findByte(text_, textLine_, '\n');
-            textBreakKnown_ = true;
-        }
-        if (textBreak_ == std::string_view::npos || textBreak_ >= at) break;
-        const size_t lastingBreak = findByte(lasting_, lastingLine_, '\n');
-        if (lastingBreak == std::string_view::npos) {
+        if (lost_ || at < textLine_) return std::string_view::npos;
+        // From the lines' starts up to the first byte from 0x80 up of either, the two are the same.
+        const size_t agreed = std::min(textHigh_ - textLine_, lastingHigh_ - lastingLine_);
+        if (at - textLine_ < agreed) return lastingLine_ + (at - textLine_);
+        // Past that, they meet again after the line break that ends the line.
+        const size_t textBreak = findByte(text_, textLine_ + agreed, '\n');
+        const size_t lastingBreak = findByte(lasting_, lastingLine_ + agreed, '\n');
+        if (textBreak == std::string_view::npos || lastingBreak == std::string_view::npos) {
             lost_ = true;
             return std::string_view::npos;
         }
-        textLine_ = textBreak_ + 1;
+        textLine_ = textBreak + 1;
         lastingLine_ = lastingBreak + 1;
-        textBreakKnown_ = false;
+        // A search for a byte from 0x80 up starts where none was before, so none is read twice.
+        if (textHigh_ < textLine_) textHigh_ = findHighByte(text_, textLine_);
+        if (lastingHigh_ < lastingLine_) lastingHigh_ = findHighByte(lasting_, lastingLine_);
     }
-    // Each search for a byte from 0x80 up starts where the last one ended, so no byte is
-    // looked at twice however long the lines are.
-    if (textHigh_ < textLine_) textHigh_ = findHighByte(text_, textLine_);
-    const size_t place = lastingLine_ + (at - textLine_);
-    if (at >= textHigh_ || place > lasting_.size()) return std::string_view::npos;
-    if (lastingHigh_ < lastingLine_) lastingHigh_ = findHighByte(lasting_, lastingLine_);
-    return place < lastingHigh_ ? place : std::string_view::npos;
 }
 
 void ChunkBuffer::reserveMore(size_t n) {
