@@ -284,7 +284,7 @@ private:
     // Moves the entries of both lists into `storage` (entryBytes of it) and empties the lists.
     void take(void* storage, SelectorList& selectors, DeclarationList& declarations);
     std::unique_ptr<Selector>* selectorEntries() const {
-        return std::launder(static_cast<std::unique_ptr<Selector>*>(entries_));
+        return entries_ == nullptr ? nullptr : std::launder(static_cast<std::unique_ptr<Selector>*>(entries_));
     }
     std::unique_ptr<Declaration>* declarationEntries() const;
 
