@@ -154,6 +154,46 @@ TEST(WholeSheet, LargeTextsReadInOnePass) {
     }
 }
 
+// What a sheet that may keep views of `lasting` keeps there, read from `text`: its selector
+// texts and its values. Read also into a sheet that copies every text, it must give the same
+// rules and names, and that sheet keep nothing there. Null `lasting`: the text itself.
+struct ViewedTexts {
+    std::vector<std::string> selectors;
+    std::vector<std::string> values;
+};
+
+ViewedTexts readWithAndWithoutViews(const std::string& text, const std::string* lasting) {
+    const std::string_view kept = lasting != nullptr ? std::string_view(*lasting) : std::string_view(text);
+    const auto inKept = [&](std::string_view piece) {
+        return !piece.empty() && piece.data() >= kept.data() && piece.data() + piece.size() <= kept.data() + kept.size();
+    };
+    Stylesheet copies;
+    EXPECT_EQ(parseStylesheet(text.c_str(), copies), 0);
+    Stylesheet views;
+    if (lasting != nullptr) {
+        views.keepViewsOf(text.c_str(), *lasting);
+    } else {
+        views.keepViewsOf(text.c_str());
+    }
+    EXPECT_EQ(parseStylesheet(text.c_str(), views), 0);
+    EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
+    EXPECT_EQ(std::vector<std::string_view>(views.namesInOrder().begin(), views.namesInOrder().end()),
+              std::vector<std::string_view>(copies.namesInOrder().begin(), copies.namesInOrder().end()));
+    ViewedTexts viewed;
+    for (const auto& rule : views.rules()) {
+        for (const auto& selector : rule->selectors())
+            if (inKept(selector->text())) viewed.selectors.emplace_back(selector->text());
+        for (const auto& declaration : rule->declarations())
+            if (inKept(declaration->value())) viewed.values.emplace_back(declaration->value());
+    }
+    for (const auto& rule : copies.rules()) {
+        for (const auto& selector : rule->selectors()) EXPECT_FALSE(inKept(selector->text())) << selector->text();
+        for (const auto& declaration : rule->declarations())
+            EXPECT_FALSE(inKept(declaration->value())) << declaration->value();
+    }
+    return viewed;
+}
+
 // A sheet that may keep views of its text reads the same rules as one that copies every
 // text: a selector written as it reads is a view of the text, one the reader changed (white
 // space, comments, control bytes, line breaks) a copy.
@@ -175,27 +215,7 @@ TEST(WholeSheet, ViewsOfTheTextReadTheSameRulesAsCopies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.css);
-        const char* const begin = c.css.c_str();
-        const auto inText = [&](std::string_view text) {
-            return !text.empty() && text.data() >= begin && text.data() + text.size() <= begin + c.css.size();
-        };
-        Stylesheet copies;
-        ASSERT_EQ(parseStylesheet(begin, copies), 0);
-        Stylesheet views;
-        views.keepViewsOf(begin);
-        ASSERT_EQ(parseStylesheet(begin, views), 0);
-        EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
-        EXPECT_EQ(std::vector<std::string_view>(views.namesInOrder().begin(), views.namesInOrder().end()),
-                  std::vector<std::string_view>(copies.namesInOrder().begin(), copies.namesInOrder().end()));
-        std::vector<std::string> viewed;
-        for (const auto& rule : views.rules()) {
-            for (const auto& selector : rule->selectors())
-                if (inText(selector->text())) viewed.emplace_back(selector->text());
-        }
-        EXPECT_EQ(viewed, c.asViews);
-        for (const auto& rule : copies.rules()) {
-            for (const auto& selector : rule->selectors()) EXPECT_FALSE(inText(selector->text())) << selector->text();
-        }
+        EXPECT_EQ(readWithAndWithoutViews(c.css, nullptr).selectors, c.asViews);
     }
 }
 
@@ -222,26 +242,7 @@ TEST(WholeSheet, ViewsOfTheTextReadTheSameDeclarationsAsCopies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.css);
-        const char* const begin = c.css.c_str();
-        const auto inText = [&](std::string_view text) {
-            return !text.empty() && text.data() >= begin && text.data() + text.size() <= begin + c.css.size();
-        };
-        Stylesheet copies;
-        ASSERT_EQ(parseStylesheet(begin, copies), 0);
-        Stylesheet views;
-        views.keepViewsOf(begin);
-        ASSERT_EQ(parseStylesheet(begin, views), 0);
-        EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
-        std::vector<std::string> viewed;
-        for (const auto& rule : views.rules()) {
-            for (const auto& declaration : rule->declarations())
-                if (inText(declaration->value())) viewed.emplace_back(declaration->value());
-        }
-        EXPECT_EQ(viewed, c.asViews);
-        for (const auto& rule : copies.rules()) {
-            for (const auto& declaration : rule->declarations())
-                EXPECT_FALSE(inText(declaration->value())) << declaration->value();
-        }
+        EXPECT_EQ(readWithAndWithoutViews(c.css, nullptr).values, c.asViews);
     }
 }
 
@@ -267,28 +268,11 @@ TEST(WholeSheet, ViewsOfTheTextAConvertedCopyCameFromReadTheSameRulesAsCopies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copy);
-        const char* const begin = c.lasting.data();
-        const auto inLasting = [&](std::string_view text) {
-            return !text.empty() && text.data() >= begin && text.data() + text.size() <= begin + c.lasting.size();
-        };
-        Stylesheet copies;
-        ASSERT_EQ(parseStylesheet(c.copy.c_str(), copies), 0);
-        Stylesheet views;
-        views.keepViewsOf(c.copy.c_str(), c.lasting);
-        ASSERT_EQ(parseStylesheet(c.copy.c_str(), views), 0);
-        EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
-        EXPECT_EQ(std::vector<std::string_view>(views.namesInOrder().begin(), views.namesInOrder().end()),
-                  std::vector<std::string_view>(copies.namesInOrder().begin(), copies.namesInOrder().end()));
-        std::vector<std::string> viewed;
-        for (const auto& rule : views.rules()) {
-            for (const auto& selector : rule->selectors())
-                if (inLasting(selector->text())) viewed.emplace_back(selector->text());
-        }
-        EXPECT_EQ(viewed, c.asViews);
+        EXPECT_EQ(readWithAndWithoutViews(c.copy, &c.lasting).selectors, c.asViews);
     }
 }
 
-// The places walk both texts forward line by line, however the places asked for fall.
+// The places follow the lines of both texts, however the places asked for fall.
 TEST(WholeSheet, PlacesInTheLastingTextFollowItsLines) {
     const std::string lasting = "ab\n\xC3\xA9x\ny\xE2\x86\x92z\n\nlast";
     const std::string copy = "ab\n\xE9x\ny?z\n\nlast";
