@@ -1,4 +1,4 @@
-// The model objects' memory: the heap with a tag in front, or a sheet's arena.
+// The arena a sheet makes its model objects in.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,21 +11,12 @@
 namespace cssfilter {
 
 namespace {
-
-// The word in front of every model object; no model class needs more alignment than it gives.
-constexpr size_t kTagSize = 8;
-constexpr uintptr_t kOnHeap = 0x48454150u;
-constexpr uintptr_t kInArena = 0x4152454Eu;
-
-void* tagged(void* raw, uintptr_t tag) {
-    std::memcpy(raw, &tag, sizeof tag);
-    return static_cast<char*>(raw) + kTagSize;
-}
-
+// Every model object is aligned to this.
+constexpr size_t kAlignment = 8;
 }  // namespace
 
-static_assert(alignof(Rule) <= kTagSize && alignof(DotSelector) <= kTagSize && alignof(HashSelector) <= kTagSize &&
-              alignof(Declaration) <= kTagSize);
+static_assert(alignof(Rule) <= kAlignment && alignof(DotSelector) <= kAlignment &&
+              alignof(HashSelector) <= kAlignment && alignof(Declaration) <= kAlignment);
 
 namespace {
 // Blocks of a large sheet become regions of pages of their own (see allocateTable), which
@@ -48,7 +39,7 @@ ModelArena::~ModelArena() {
 
 void ModelArena::addBlock(size_t bytes) {
     // Blocks double, so a small sheet takes little and a large one few blocks.
-    const size_t header = (sizeof(Block) + kTagSize - 1) / kTagSize * kTagSize;
+    const size_t header = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
     const size_t size = std::max(blockSize_, header + bytes);
     auto* block = static_cast<Block*>(platform::allocateTable(size));
     block->previous = last_;
@@ -60,7 +51,7 @@ void ModelArena::addBlock(size_t bytes) {
 }
 
 void* ModelArena::allocate(size_t bytes) {
-    bytes = (bytes + kTagSize - 1) / kTagSize * kTagSize;
+    bytes = (bytes + kAlignment - 1) / kAlignment * kAlignment;
     if (bytes > static_cast<size_t>(top_ - next_)) addBlock(bytes);
     void* at = next_;
     next_ += bytes;
@@ -73,25 +64,13 @@ char* ModelArena::allocateText(size_t bytes) {
     return top_;
 }
 
-void* ModelObject::operator new(size_t size) { return tagged(::operator new(kTagSize + size), kOnHeap); }
-
-void* ModelObject::arenaMemory(ModelArena& arena, size_t size) {
-    return tagged(arena.allocate(kTagSize + size), kInArena);
-}
-
-bool ModelObject::madeInArena(const ModelObject* object) {
-    uintptr_t tag = 0;
-    std::memcpy(&tag, reinterpret_cast<const char*>(object) - kTagSize, sizeof tag);
-    return tag == kInArena;
-}
-
-void ModelObject::operator delete(void* p) noexcept {
-    if (p == nullptr) return;
-    void* raw = static_cast<char*>(p) - kTagSize;
-    uintptr_t tag = 0;
-    std::memcpy(&tag, raw, sizeof tag);
-    // An arena's bytes go back with the arena.
-    if (tag == kOnHeap) ::operator delete(raw);
+bool ModelArena::holds(const void* p) const {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const Block* block = last_; block != nullptr; block = block->previous) {
+        const auto start = reinterpret_cast<uintptr_t>(block);
+        if (at >= start && at - start < block->size) return true;
+    }
+    return false;
 }
 
 }  // namespace cssfilter

@@ -48,14 +48,70 @@ bool Declaration::valueEquals(std::string_view text) const {
     return equalsIgnoreAsciiCase(value(), text);
 }
 
+Rule::Rule(SelectorList selectors, DeclarationList declarations) {
+    const size_t bytes = entryBytes(selectors, declarations);
+    if (bytes != 0) take(::operator new(bytes), selectors, declarations);
+}
+
+Rule::Rule(ModelArena& arena, SelectorList& selectors, DeclarationList& declarations) {
+    const size_t bytes = entryBytes(selectors, declarations);
+    if (bytes == 0) return;
+    take(arena.allocate(bytes), selectors, declarations);
+    declarationCount_ |= kEntriesInArena;
+}
+
+size_t Rule::entryBytes(const SelectorList& selectors, const DeclarationList& declarations) {
+    if (selectors.size() >= kEntriesInArena || declarations.size() >= kEntriesInArena) {
+        throw std::length_error("too many entries in a rule");
+    }
+    return selectors.size() * sizeof(std::unique_ptr<Selector>) +
+           declarations.size() * sizeof(std::unique_ptr<Declaration>);
+}
+
+void Rule::take(void* storage, SelectorList& selectors, DeclarationList& declarations) {
+    static_assert(alignof(std::unique_ptr<Declaration>) <= alignof(std::unique_ptr<Selector>));
+    auto* at = static_cast<char*>(storage);
+    for (auto& selector : selectors) {
+        ::new (at) std::unique_ptr<Selector>(std::move(selector));
+        at += sizeof(std::unique_ptr<Selector>);
+    }
+    for (auto& declaration : declarations) {
+        ::new (at) std::unique_ptr<Declaration>(std::move(declaration));
+        at += sizeof(std::unique_ptr<Declaration>);
+    }
+    entries_ = storage;
+    selectorCount_ = static_cast<uint32_t>(selectors.size());
+    declarationCount_ = static_cast<uint32_t>(declarations.size());
+    selectors.clear();
+    declarations.clear();
+}
+
+std::unique_ptr<Declaration>* Rule::declarationEntries() const {
+    if (entries_ == nullptr) return nullptr;
+    return std::launder(reinterpret_cast<std::unique_ptr<Declaration>*>(static_cast<char*>(entries_) +
+                                                                         (selectorCount_ & ~kMadeInArena) * sizeof(std::unique_ptr<Selector>)));
+}
+
+void Rule::operator delete(Rule* rule, std::destroying_delete_t) noexcept {
+    const bool inArena = (rule->selectorCount_ & kMadeInArena) != 0;
+    rule->~Rule();
+    if (!inArena) ::operator delete(rule);
+}
+
 Rule::~Rule() {
-    while (!declarations_.empty()) declarations_.pop_back();
-    while (!selectors_.empty()) selectors_.pop_back();
+    if (entries_ == nullptr) return;
+    std::unique_ptr<Declaration>* declarations = declarationEntries();
+    for (size_t i = declarationCount_ & ~kEntriesInArena; i-- > 0;) declarations[i].~unique_ptr();
+    std::unique_ptr<Selector>* selectors = selectorEntries();
+    for (size_t i = selectorCount_ & ~kMadeInArena; i-- > 0;) selectors[i].~unique_ptr();
+    // An arena's bytes go back with the arena.
+    if ((declarationCount_ & kEntriesInArena) == 0) ::operator delete(entries_);
 }
 
 bool Rule::matches(const Selector* selector) const {
     if (selector == nullptr) return false;
-    return std::any_of(selectors_.begin(), selectors_.end(),
+    const SelectorEntries entries = selectors();
+    return std::any_of(entries.begin(), entries.end(),
                        [selector](const std::unique_ptr<Selector>& own) { return own && own->matches(selector); });
 }
 
@@ -144,15 +200,12 @@ void MergedStyle::setValue(PropertyId id, std::string_view value) {
 
 namespace {
 
-bool holdsOnlyArenaMemory(const Rule& rule) {
-    if (!ModelObject::madeInArena(&rule) || rule.selectors().get_allocator().arena() == nullptr ||
-        rule.declarations().get_allocator().arena() == nullptr) {
-        return false;
-    }
+bool holdsOnlyArenaMemory(const Rule& rule, const ModelArena& arena) {
+    if (!arena.holds(&rule) || !rule.entriesInArena()) return false;
     for (const auto& selector : rule.selectors())
-        if (selector && !ModelObject::madeInArena(selector.get())) return false;
+        if (selector && !arena.holds(selector.get())) return false;
     for (const auto& declaration : rule.declarations())
-        if (declaration && !ModelObject::madeInArena(declaration.get())) return false;
+        if (declaration && !arena.holds(declaration.get())) return false;
     return true;
 }
 
@@ -184,40 +237,48 @@ Stylesheet::SlotTable::~SlotTable() {
 size_t Stylesheet::findPlace(std::string_view name, uint32_t hash) const {
     if (slots_.size() == 0) return kNoName;
     const size_t mask = slots_.size() - 1;
+    const uint32_t places = static_cast<uint32_t>(mask);
+    const uint32_t tag = hash & ~places;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const IndexSlot& slot = slots_[i];
-        if (slot.place == 0) return kNoName;
-        if (slot.hash == hash && namesInOrder_[slot.place - 1] == name) return slot.place - 1;
+        const IndexSlot slot = slots_[i];
+        if (slot == 0) return kNoName;
+        if ((slot & ~places) == tag && namesInOrder_[(slot & places) - 1] == name) return (slot & places) - 1;
     }
 }
 
 size_t Stylesheet::placeOf(std::string_view name) const { return findPlace(name, hashName(name)); }
 
 void Stylesheet::resizeIndex(size_t size) {
-    SlotTable old(size);
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (size_t k = 0; k < old.size(); ++k) {
-        const IndexSlot& slot = old[k];
-        if (slot.place == 0) continue;
-        size_t i = slot.hash & mask;
-        while (slots_[i].place != 0) i = (i + 1) & mask;
-        slots_[i] = slot;
+    // A slot holds a place plus one below the mask: the places, at most half the slots, fit.
+    if (size > (size_t{1} << 31)) throw std::length_error("too many selector texts");
+    SlotTable table(size);
+    const size_t mask = size - 1;
+    const uint32_t places = static_cast<uint32_t>(mask);
+    // The slots keep only part of each hash: the names are hashed again.
+    for (size_t place = 0; place < namesInOrder_.size(); ++place) {
+        const uint32_t hash = hashName(namesInOrder_[place]);
+        size_t i = hash & mask;
+        while (table[i] != 0) i = (i + 1) & mask;
+        table[i] = (hash & ~places) | static_cast<uint32_t>(place + 1);
     }
+    table.swap(slots_);
 }
 
 size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
     // At most half full, so a probe always ends at a free slot.
     if (2 * (namesInOrder_.size() + 1) > slots_.size()) resizeIndex(slots_.size() == 0 ? 64 : slots_.size() * 2);
     const size_t mask = slots_.size() - 1;
+    const uint32_t places = static_cast<uint32_t>(mask);
+    const uint32_t tag = hash & ~places;
     size_t i = hash & mask;
-    for (; slots_[i].place != 0; i = (i + 1) & mask) {
-        if (slots_[i].hash == hash && namesInOrder_[slots_[i].place - 1] == name) return slots_[i].place - 1;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+        const IndexSlot slot = slots_[i];
+        if ((slot & ~places) == tag && namesInOrder_[(slot & places) - 1] == name) return (slot & places) - 1;
     }
     if (namesInOrder_.size() >= kNoEntry - 1) throw std::length_error("too many selector texts");
     namesInOrder_.push_back(name);
-    chains_.push_back({kNoEntry, kNoEntry});
-    slots_[i] = {hash, static_cast<uint32_t>(namesInOrder_.size())};
+    chains_.push_back(kNoEntry);
+    slots_[i] = tag | static_cast<uint32_t>(namesInOrder_.size());
     return namesInOrder_.size() - 1;
 }
 
@@ -250,6 +311,7 @@ void Stylesheet::expectNames(const SelectorList& selectors) {
 void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     if (!rule) return;
     const auto index = static_cast<uint32_t>(rules_.size());
+    const auto firstEntry = static_cast<uint32_t>(entries_.size());
     size_t expected = 0;
     for (const auto& selector : rule->selectors()) {
         if (!selector) continue;
@@ -261,15 +323,15 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         } else {
             hash = hashName(text);
         }
-        NameChain& chain = chains_[placeFor(text, hash)];
-        if (chain.lastRule == index) continue;
+        uint32_t& last = chains_[placeFor(text, hash)];
+        // A name the rule gives twice has one entry: the entries after firstEntry are this rule's.
+        if (last != kNoEntry && last >= firstEntry) continue;
         const auto entry = static_cast<uint32_t>(entries_.size());
-        entries_.push_back({index, chain.last});
-        chain.last = entry;
-        chain.lastRule = index;
+        entries_.push_back({index, last});
+        last = entry;
     }
     expected_.clear();
-    droppable_.push_back(holdsOnlyArenaMemory(*rule));
+    droppable_.push_back(holdsOnlyArenaMemory(*rule, arena_));
     rules_.push_back(std::move(rule));
 }
 
@@ -286,8 +348,8 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     std::array<const Declaration*, kPropertyCount> last{};
     size_t count = 0;
     bool unknownIds = false;
-    for (uint32_t e = chains_[place].last; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
-        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = chains_[place]; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
+        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             if (!*it) continue;
             const PropertyId id = (*it)->propertyId();
@@ -350,8 +412,8 @@ void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     std::vector<PropertyId> hiddenSeen;
     if (place >= chains_.size()) return;
     // From the end back, the first declaration met of a property is its last one.
-    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
-        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
+        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             const Declaration* declaration = it->get();
             if (declaration == nullptr) continue;
@@ -414,14 +476,14 @@ void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& f
     if (place >= chains_.size()) return;
     // The chain runs from the last rule back: count first, then fill from the end.
     size_t total = 0;
-    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
         for (const auto& declaration : rules_[entries_[e].rule]->declarations())
             if (declaration) ++total;
     }
     found.resize(total);
     size_t at = total;
-    for (uint32_t e = chains_[place].last; e != kNoEntry; e = entries_[e].previous) {
-        const DeclarationList& declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
+        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
     }
@@ -489,10 +551,19 @@ std::unique_ptr<Declaration> StyleFactory::newDeclaration(PropertyId id, std::st
 
 namespace {
 
+// An object of the model made in an arena: deleting it destroys it and leaves its bytes to
+// the arena. Its class is this one, so a delete through any of its bases finds that out.
+template <typename T>
+class InArena final : public T {
+public:
+    using T::T;
+    static void operator delete(void*) noexcept {}
+};
+
 // An object built in the arena; should its constructor throw, its bytes stay with the arena.
 template <typename T, typename... Args>
 T* makeIn(ModelArena& arena, Args&&... args) {
-    return ::new (ModelObject::arenaMemory(arena, sizeof(T))) T(std::forward<Args>(args)...);
+    return ::new (arena.allocate(sizeof(InArena<T>))) InArena<T>(std::forward<Args>(args)...);
 }
 
 }  // namespace
@@ -529,11 +600,13 @@ std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, Model
 
 std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,
                                             DeclarationList* declarations) const {
-    if (selectors == nullptr || declarations == nullptr) return std::unique_ptr<Rule>(makeIn<Rule>(arena));
-    std::unique_ptr<Rule> rule(makeIn<Rule>(arena, std::move(*selectors), std::move(*declarations)));
-    selectors->clear();
-    declarations->clear();
-    return rule;
+    // A rule has no virtual destructor: the mark in it tells its delete where it was made.
+    void* memory = arena.allocate(sizeof(Rule));
+    Rule* rule = selectors == nullptr || declarations == nullptr
+                     ? ::new (memory) Rule()
+                     : ::new (memory) Rule(arena, *selectors, *declarations);
+    rule->selectorCount_ |= Rule::kMadeInArena;
+    return std::unique_ptr<Rule>(rule);
 }
 
 std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, PropertyId id, std::string_view value) const {
@@ -546,6 +619,20 @@ std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, Pro
             return std::unique_ptr<Declaration>(makeIn<DisplayDecl>(arena, id, text, &arena));
         default:
             return std::unique_ptr<Declaration>(makeIn<Declaration>(arena, id, text, &arena));
+    }
+}
+
+std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, PropertyId id,
+                                                         ModelText::Lasting value) const {
+    const ModelText::Lasting text{unquote(value.text)};
+    switch (id) {
+        case prop::kBackgroundColor:
+        case prop::kColor:
+            return std::unique_ptr<Declaration>(makeIn<ColorDecl>(arena, id, text));
+        case prop::kDisplay:
+            return std::unique_ptr<Declaration>(makeIn<DisplayDecl>(arena, id, text));
+        default:
+            return std::unique_ptr<Declaration>(makeIn<Declaration>(arena, id, text));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
     // `bytes` for text, at any address: texts fill a block from its end down, objects from
     // its start up, so no text is padded to the objects' alignment.
     char* allocateText(size_t bytes);
+    // True when `p` points into memory the arena gave.
+    bool holds(const void* p) const;
 
 private:
     struct Block;
@@ -45,20 +48,11 @@ private:
     size_t blockSize_ = 16 * 1024;
 };
 
-// The allocation of the model objects: on the heap, or in the arena of the sheet that will
-// own them. A word in front of each object tells delete which, so every object is
-// destroyed the same way, whoever made it.
+// The root of the model's classes. An object is made on the heap or in the arena of the sheet
+// that will own it (see StyleFactory); deleting either destroys it, and only the heap's
+// gives its bytes back, an arena's going with the arena. No word in front of each object
+// tells which: the arena's are of classes of their own, or carry the mark in their fields.
 class ModelObject {
-public:
-    static void* operator new(size_t size);
-    static void operator delete(void* p) noexcept;
-    // Room for an object of `size` bytes in `arena`, tagged; the caller constructs it there.
-    // Only for objects whose destruction does nothing but give memory back (the factory's):
-    // a sheet may drop such objects with its arena, undestroyed.
-    static void* arenaMemory(ModelArena& arena, size_t size);
-    // True for an object made in an arena.
-    static bool madeInArena(const ModelObject* object);
-
 protected:
     ModelObject() = default;
     ~ModelObject() = default;
@@ -162,6 +156,8 @@ class Declaration : public ModelObject {
 public:
     Declaration(PropertyId id, std::string_view value, ModelArena* arena = nullptr)
         : value_(arena, {value}), id_(id) {}
+    // The value held as a view.
+    Declaration(PropertyId id, ModelText::Lasting value) : value_(value), id_(id) {}
     virtual ~Declaration() = default;
     // Same property and byte-identical value.
     virtual bool equals(const Declaration& other) const;
@@ -221,23 +217,82 @@ private:
 using SelectorList = std::vector<std::unique_ptr<Selector>, ModelAllocator<std::unique_ptr<Selector>>>;
 using DeclarationList = std::vector<std::unique_ptr<Declaration>, ModelAllocator<std::unique_ptr<Declaration>>>;
 
-class Rule : public ModelObject {
+// The selectors or the declarations of a rule in order, as a view of its entries; one made
+// of a list shows the list's entries as they are.
+template <typename T>
+class ModelEntries {
+public:
+    using value_type = std::unique_ptr<T>;
+    using const_iterator = const std::unique_ptr<T>*;
+    using iterator = const_iterator;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using reverse_iterator = const_reverse_iterator;
+
+    ModelEntries() = default;
+    ModelEntries(const std::unique_ptr<T>* entries, size_t size) : entries_(entries), size_(size) {}
+    template <typename Allocator>
+    ModelEntries(const std::vector<std::unique_ptr<T>, Allocator>& list) : entries_(list.data()), size_(list.size()) {}
+
+    const_iterator begin() const { return entries_; }
+    const_iterator end() const { return entries_ + size_; }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::unique_ptr<T>& operator[](size_t i) const { return entries_[i]; }
+    const std::unique_ptr<T>& front() const { return entries_[0]; }
+    const std::unique_ptr<T>& back() const { return entries_[size_ - 1]; }
+
+private:
+    const std::unique_ptr<T>* entries_ = nullptr;
+    size_t size_ = 0;
+};
+
+using SelectorEntries = ModelEntries<Selector>;
+using DeclarationEntries = ModelEntries<Declaration>;
+
+class StyleFactory;
+
+class Rule final : public ModelObject {
 public:
     Rule() = default;
-    Rule(SelectorList selectors, DeclarationList declarations)
-        : selectors_(std::move(selectors)), declarations_(std::move(declarations)) {}
+    // The lists' entries, moved into an array of the rule's own on the heap.
+    Rule(SelectorList selectors, DeclarationList declarations);
+    // The lists' entries moved into an array in `arena`; the lists are left empty, their
+    // memory still theirs.
+    Rule(ModelArena& arena, SelectorList& selectors, DeclarationList& declarations);
     ~Rule();
     Rule(const Rule&) = delete;
     Rule& operator=(const Rule&) = delete;
 
-    const SelectorList& selectors() const { return selectors_; }
-    const DeclarationList& declarations() const { return declarations_; }
+    // Destroys the rule; a rule made in an arena leaves its bytes there.
+    static void operator delete(Rule* rule, std::destroying_delete_t) noexcept;
+
+    SelectorEntries selectors() const { return {selectorEntries(), selectorCount_ & ~kMadeInArena}; }
+    DeclarationEntries declarations() const { return {declarationEntries(), declarationCount_ & ~kEntriesInArena}; }
     // True when any selector of the rule matches `selector`; false for null.
     bool matches(const Selector* selector) const;
+    // True when the array of entries lies in an arena (or there is none).
+    bool entriesInArena() const { return entries_ == nullptr || (declarationCount_ & kEntriesInArena) != 0; }
 
 private:
-    SelectorList selectors_;
-    DeclarationList declarations_;
+    friend class StyleFactory;
+    static constexpr uint32_t kEntriesInArena = 0x80000000u;
+    static constexpr uint32_t kMadeInArena = 0x80000000u;
+    // Bytes for the entries of both lists.
+    static size_t entryBytes(const SelectorList& selectors, const DeclarationList& declarations);
+    // Moves the entries of both lists into `storage` (entryBytes of it) and empties the lists.
+    void take(void* storage, SelectorList& selectors, DeclarationList& declarations);
+    std::unique_ptr<Selector>* selectorEntries() const {
+        return entries_ == nullptr ? nullptr : std::launder(static_cast<std::unique_ptr<Selector>*>(entries_));
+    }
+    std::unique_ptr<Declaration>* declarationEntries() const;
+
+    // One array: the selectors' entries, then the declarations'. A rule takes 16 bytes (on a
+    // 64-bit system) and its entries 8 each, where a pair of lists would take 64.
+    void* entries_ = nullptr;
+    uint32_t selectorCount_ = 0;     // with kMadeInArena
+    uint32_t declarationCount_ = 0;  // with kEntriesInArena
 };
 
 class Stylesheet;
@@ -313,9 +368,28 @@ public:
     // The caller keeps the NUL-terminated `cssText` unchanged for as long as the sheet is
     // read (an importer that owns both): reading it, the reader may keep texts of the rules
     // as views of it instead of copies. Null, as at first, for none.
-    void keepViewsOf(const char* cssText) { lastingText_ = cssText; }
-    // Whether the text starting at `cssText` is that lasting text.
+    void keepViewsOf(const char* cssText) {
+        lastingText_ = cssText;
+        convertedFrom_ = {};
+        converted_ = false;
+    }
+    // The same when the text the reader is given at `cssText` is a converted copy, not kept,
+    // of `lastingText`, which the caller keeps unchanged instead: the copy agrees with it byte
+    // for byte except where either holds bytes from 0x80 up, and the reader may keep views of
+    // the lasting text where its bytes are the copy's.
+    void keepViewsOf(const char* cssText, std::string_view lastingText) {
+        lastingText_ = cssText;
+        convertedFrom_ = lastingText;
+        converted_ = true;
+    }
+    // Whether the text starting at `cssText` is that lasting text, or its converted copy.
     bool keepsViewsOf(const char* cssText) const { return lastingText_ != nullptr && lastingText_ == cssText; }
+    // The text that views of `cssText` may be kept of: the text itself, the text it was
+    // converted from, or an empty view for none.
+    std::string_view lastingTextOf(std::string_view cssText) const {
+        if (!keepsViewsOf(cssText.data())) return {};
+        return converted_ ? convertedFrom_ : cssText;
+    }
 
     // The merge of every rule whose selector text equals `name` (last one wins), made on
     // the first request and cached: rules added later do not change it.
@@ -354,12 +428,11 @@ private:
         uint32_t rule;
         uint32_t previous;
     };
-    // A slot of the open-addressed name index; a free one is all zero bytes, so the fresh
-    // pages of a large index need no writing.
-    struct IndexSlot {
-        uint32_t hash;
-        uint32_t place;  // the name's place in namesInOrder_ plus one; 0 for a free slot
-    };
+    // A slot of the open-addressed name index: zero when free (so the fresh pages of a large
+    // index need no writing); else, in the bits the index's mask covers, the name's place in
+    // namesInOrder_ plus one, and above them the bits of its hash the mask leaves out, which
+    // tell most other names apart without reading their texts.
+    using IndexSlot = uint32_t;
     // The index's slots, a power of two of them, zero when made.
     class SlotTable {
     public:
@@ -380,11 +453,6 @@ private:
         IndexSlot* slots_ = nullptr;
         size_t size_ = 0;
     };
-    // The rules of one name: its last entry, and the last rule that entry is of.
-    struct NameChain {
-        uint32_t last;
-        uint32_t lastRule;
-    };
 
     size_t findPlace(std::string_view name, uint32_t hash) const;
     // The place of `name`, which becomes the last of namesInOrder_ when it is new; the
@@ -395,13 +463,16 @@ private:
 
     ModelArena arena_;  // first, so that it outlives the rules made in it
     const char* lastingText_ = nullptr;
+    std::string_view convertedFrom_;
+    bool converted_ = false;
     platform::RegionVector<std::unique_ptr<Rule>> rules_;
     // Selector text -> its place among the names, where the rules naming it are found, so
     // a name's rules are found without walking the whole sheet and nothing is allocated
     // per name. The keys are the texts of the selectors that first name them.
     SlotTable slots_;
     platform::RegionVector<std::string_view> namesInOrder_;
-    platform::RegionVector<NameChain> chains_;  // one a name, beside namesInOrder_
+    // Each name's last entry, beside namesInOrder_.
+    platform::RegionVector<uint32_t> chains_;
     platform::RegionVector<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
@@ -451,6 +522,8 @@ public:
     std::unique_ptr<Selector> newSimpleSelector(ModelArena& arena, ModelText::Lasting text) const;
     std::unique_ptr<Selector> newDotSelector(ModelArena& arena, ModelText::Lasting text, size_t dot) const;
     std::unique_ptr<Selector> newHashSelector(ModelArena& arena, ModelText::Lasting text, size_t hash) const;
+    // Unquotes the value as the others do; what is left is held as a view.
+    std::unique_ptr<Declaration> newDeclaration(ModelArena& arena, PropertyId id, ModelText::Lasting value) const;
 };
 
 const StyleFactory& styleFactory();

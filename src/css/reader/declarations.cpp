@@ -209,9 +209,19 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
 
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderScratch& scratch,
                                                      ReaderObserver* observer, const std::vector<size_t>* offsets) {
-    if (chunk.empty()) return std::nullopt;
+    if (!readDeclarationBlock(chunk, scratch, observer, offsets)) return std::nullopt;
+    DeclarationList declarations;
+    declarations.reserve(scratch.declarations.size());
+    for (auto& declaration : scratch.declarations) declarations.push_back(std::move(declaration));
+    scratch.declarations.clear();
+    return declarations;
+}
+
+bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, ReaderObserver* observer,
+                          const std::vector<size_t>* offsets) {
     DeclarationList& list = scratch.declarations;
     list.clear();
+    if (chunk.empty()) return false;
     std::string_view name;
     std::string_view value;
     size_t start = 0;
@@ -238,14 +248,10 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
             }
             value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
         }
-        if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena}, name, value, observer);
+        if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena, chunk, scratch.blockSource}, name, value, observer);
         start = end + 1;
     }
-    DeclarationList declarations{ModelAllocator<std::unique_ptr<Declaration>>(scratch.arena)};
-    declarations.reserve(list.size());
-    for (auto& declaration : list) declarations.push_back(std::move(declaration));
-    list.clear();
-    return declarations;
+    return true;
 }
 
 void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,

@@ -30,7 +30,7 @@ struct ReaderScratch {
     std::string selector;
     std::string name;
     std::string value;
-    // The lists are collected here and handed on in lists of exactly their size.
+    // The lists are collected here; a rule takes their entries, the lists keep their memory.
     SelectorList selectors;
     DeclarationList declarations;
     // The arena of the sheet the objects are made for; none outside parseStylesheet.
@@ -39,6 +39,8 @@ struct ReaderScratch {
     // changed (see Stylesheet::keepViewsOf); null when there is none. A text found there
     // byte for byte is kept as a view of it.
     const char* chunkSource = nullptr;
+    // The same for the block chunk being read.
+    const char* blockSource = nullptr;
     // The sheet's custom properties and root font size, when it may use var() or rem, and
     // the style whose definitions a var() sees.
     SheetDefinitions* definitions = nullptr;
@@ -78,6 +80,31 @@ private:
     size_t capacity_ = 0;
 };
 
+// Where the bytes of a text lie in the lasting text it was converted from (see
+// Stylesheet::keepViewsOf). A conversion changes only bytes from 0x80 up, into bytes of any
+// value but a line break, so line k of the one is line k of the other, and the two agree on
+// a line before the first byte from 0x80 up of either; nothing is found from there to the
+// line's end. The walk goes from one such byte to the next, not line by line.
+class LastingPlaces {
+public:
+    LastingPlaces() = default;
+    LastingPlaces(std::string_view text, std::string_view lasting);
+    // The place in the lasting text of the byte at `at` in the text, npos for none; `at`
+    // never goes back from one call to the next.
+    size_t placeOf(size_t at);
+
+private:
+    std::string_view text_;
+    std::string_view lasting_;
+    // The starts of lines that are the same line in both, and the first byte from 0x80 up
+    // at or after each (the size for none).
+    size_t textLine_ = 0;
+    size_t lastingLine_ = 0;
+    size_t textHigh_ = 0;
+    size_t lastingHigh_ = 0;
+    bool lost_ = false;  // the lasting text has fewer lines
+};
+
 // The working state of one parseStylesheet call; never shared between calls.
 struct ReaderState {
     std::string_view input;  // the text up to its first NUL byte
@@ -86,6 +113,9 @@ struct ReaderState {
     size_t chunkStart = 0;  // where the collection of the chunk began
     ScanState scanState = ScanState::SeekSelector;
     ReaderObserver* observer = nullptr;
+    // The sheet's lasting text, when it keeps one, and where the chunks lie in it.
+    std::string_view lasting;
+    LastingPlaces lastingPlaces;
     ReaderScratch scratch;
 
     bool atEnd() const { return position >= input.size(); }
@@ -109,6 +139,10 @@ std::vector<size_t> chunkOffsets(const ReaderState& state);
 size_t inertBlockEnd(std::string_view input, size_t from);
 size_t inertBlockEndBytewise(std::string_view input, size_t from);
 
+// Where the chunk just collected would lie in the sheet's lasting text (see
+// ReaderScratch::chunkSource); null when the sheet keeps none or it cannot be told.
+const char* chunkSourceOf(ReaderState& state);
+
 // A block that uses var() under several selectors, read once for each of them into a rule
 // of its own, in the selectors' order.
 void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors);
@@ -116,6 +150,9 @@ void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList
 // Selectors. parseSelectorList gives nothing for an empty chunk.
 std::optional<SelectorList> parseSelectorList(std::string_view chunk);
 std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScratch& scratch);
+// The same into scratch.selectors, which it clears first, for a caller that moves the entries
+// on; false for an empty chunk.
+bool readSelectorList(std::string_view chunk, ReaderScratch& scratch);
 std::string normalizeSelectorText(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena);
@@ -124,11 +161,16 @@ std::unique_ptr<Selector> makeLastingSelector(ModelText::Lasting text, ModelAren
 
 // Where the handlers put the declarations they keep: a list, and the arena of the sheet they
 // are made for (none outside parseStylesheet). A list alone will do.
+// A value that lies in `chunk` is kept as a view of the sheet's lasting text when `source`,
+// where the chunk would lie in it, holds the same bytes there.
 struct DeclarationTarget {
-    DeclarationTarget(DeclarationList& declarations, ModelArena* sheetArena = nullptr)
-        : list(declarations), arena(sheetArena) {}
+    DeclarationTarget(DeclarationList& declarations, ModelArena* sheetArena = nullptr, std::string_view block = {},
+                      const char* blockSource = nullptr)
+        : list(declarations), arena(sheetArena), chunk(block), source(blockSource) {}
     DeclarationList& list;
     ModelArena* arena;
+    std::string_view chunk;
+    const char* source;
 };
 
 // Declarations. parseDeclarationBlock gives nothing for an empty chunk.
@@ -138,6 +180,9 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderScratch& scratch,
                                                      ReaderObserver* observer = nullptr,
                                                      const std::vector<size_t>* offsets = nullptr);
+// The same into scratch.declarations, which it clears first; false for an empty chunk.
+bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, ReaderObserver* observer = nullptr,
+                          const std::vector<size_t>* offsets = nullptr);
 void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                          ReaderObserver* observer = nullptr);
 // The raw value without a trailing "!important" (any case, blanks around the "!").

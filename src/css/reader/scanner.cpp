@@ -292,6 +292,47 @@ void reportSelectors(const ReaderState& state, const SelectorList* selectors) {
 
 }  // namespace
 
+namespace {
+
+// The first byte from 0x80 up at or after `from`, or the text's size.
+size_t findHighByte(std::string_view text, size_t from) {
+#if defined(__SSE2__)
+    while (text.size() - from >= 16) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from)));
+        if (mask != 0) return from + static_cast<size_t>(firstSetBit(mask));
+        from += 16;
+    }
+#endif
+    while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80) ++from;
+    return from;
+}
+
+}  // namespace
+
+LastingPlaces::LastingPlaces(std::string_view text, std::string_view lasting)
+    : text_(text), lasting_(lasting), textHigh_(findHighByte(text, 0)), lastingHigh_(findHighByte(lasting, 0)) {}
+
+size_t LastingPlaces::placeOf(size_t at) {
+    for (;;) {
+        if (lost_ || at < textLine_) return std::string_view::npos;
+        // From the lines' starts up to the first byte from 0x80 up of either, the two are the same.
+        const size_t agreed = std::min(textHigh_ - textLine_, lastingHigh_ - lastingLine_);
+        if (at - textLine_ < agreed) return lastingLine_ + (at - textLine_);
+        // Past that, they meet again after the line break that ends the line.
+        const size_t textBreak = findByte(text_, textLine_ + agreed, '\n');
+        const size_t lastingBreak = findByte(lasting_, lastingLine_ + agreed, '\n');
+        if (textBreak == std::string_view::npos || lastingBreak == std::string_view::npos) {
+            lost_ = true;
+            return std::string_view::npos;
+        }
+        textLine_ = textBreak + 1;
+        lastingLine_ = lastingBreak + 1;
+        // A search for a byte from 0x80 up starts where none was before, so none is read twice.
+        if (textHigh_ < textLine_) textHigh_ = findHighByte(text_, textLine_);
+        if (lastingHigh_ < lastingLine_) lastingHigh_ = findHighByte(lasting_, lastingLine_);
+    }
+}
+
 void ChunkBuffer::reserveMore(size_t n) {
     const size_t capacity = std::max({capacity_ * 2, size_ + n, size_t{256}});
     std::unique_ptr<char[]> grown(new char[capacity]);
@@ -387,6 +428,16 @@ void nextChunk(ReaderState& state) {
     }
 }
 
+const char* chunkSourceOf(ReaderState& state) {
+    if (state.lasting.empty()) return nullptr;
+    const size_t at = state.lasting.data() == state.input.data() ? state.chunkStart
+                                                                   : state.lastingPlaces.placeOf(state.chunkStart);
+    if (at == std::string_view::npos || at > state.lasting.size() || state.chunk.size() > state.lasting.size() - at) {
+        return nullptr;
+    }
+    return state.lasting.data() + at;
+}
+
 void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors) {
     const StyleFactory& factory = styleFactory();
     SheetDefinitions& definitions = *state.scratch.definitions;
@@ -405,10 +456,11 @@ void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList
     std::vector<uint32_t> runKey;
     std::vector<uint32_t> key;
     std::optional<DeclarationList> declarations;
-    SelectorList run{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+    // The rule takes the run's entries and leaves the list empty for the next run.
+    SelectorList run;
     const auto addRun = [&] {
         if (!run.empty() && declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &run, &*declarations));
-        run = SelectorList{ModelAllocator<std::unique_ptr<Selector>>(state.scratch.arena)};
+        run.clear();
     };
     bool first = true;
     for (auto& selector : selectors) {
@@ -460,7 +512,8 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
 
     const StyleFactory& factory = styleFactory();
     state.scratch.arena = &stylesheet.arena();
-    const bool lasting = stylesheet.keepsViewsOf(state.input.data());
+    state.lasting = stylesheet.lastingTextOf(state.input);
+    if (state.lasting.data() != state.input.data()) state.lastingPlaces = reader::LastingPlaces(state.input, state.lasting);
     // Only a sheet that may use var() or rem pays for reading its definitions first.
     std::optional<reader::SheetDefinitions> definitions;
     if (reader::needsSheetDefinitions(state.input)) {
@@ -468,44 +521,52 @@ int32_t parseStylesheet(std::string_view cssText, Stylesheet& stylesheet, Reader
         state.scratch.definitions = &*definitions;
     }
     stylesheet.expectRules(reader::countOpenBraces(state.input));
-    std::optional<SelectorList> selectors;
-    std::optional<DeclarationList> declarations;
+    // The lists of the rule being read are the scratch's, whose entries the rule takes.
+    SelectorList& selectors = state.scratch.selectors;
+    DeclarationList& declarations = state.scratch.declarations;
+    bool haveSelectors = false;
     bool afterSelectorChunk = false;  // the next block chunk is a rule's, not an at-rule's
     do {
         reader::nextChunk(state);
         if (state.scanState == ScanState::SelectorChunk) {
-            state.scratch.chunkSource = lasting && state.chunk.size() <= state.input.size() - state.chunkStart
-                                            ? state.input.data() + state.chunkStart
-                                            : nullptr;
-            selectors = reader::parseSelectorList(state.chunk, state.scratch);
+            state.scratch.chunkSource = reader::chunkSourceOf(state);
+            haveSelectors = reader::readSelectorList(state.chunk, state.scratch);
             state.scratch.chunkSource = nullptr;
             // The block is read before the rule goes in: time for the name index to be fetched.
-            if (selectors) stylesheet.expectNames(*selectors);
-            if (observer) reader::reportSelectors(state, selectors ? &*selectors : nullptr);
+            if (haveSelectors) stylesheet.expectNames(selectors);
+            if (observer) reader::reportSelectors(state, haveSelectors ? &selectors : nullptr);
             afterSelectorChunk = true;
         } else if (state.scanState == ScanState::BlockChunk) {
             // Without a selector list the block's declarations could only be destroyed.
-            if (selectors && definitions && selectors->size() > 1 && reader::holdsVar(state.chunk)) {
+            if (haveSelectors && definitions && selectors.size() > 1 && reader::holdsVar(state.chunk)) {
                 // Each selector may see other definitions: the rule becomes one rule per selector.
-                reader::addRulePerSelector(state, stylesheet, *selectors);
+                SelectorList all;
+                all.swap(selectors);
+                reader::addRulePerSelector(state, stylesheet, all);
+                all.clear();
+                selectors.swap(all);
                 if (observer) observer->ruleRead(true);
                 afterSelectorChunk = false;
-                selectors.reset();
+                haveSelectors = false;
                 state.scanState = ScanState::SeekSelector;
                 continue;
             }
-            if (selectors && definitions && !selectors->empty() && (*selectors)[0]) state.scratch.scope = (*selectors)[0]->text();
-            if (selectors && observer) {
+            if (haveSelectors && definitions && !selectors.empty() && selectors[0]) state.scratch.scope = selectors[0]->text();
+            bool haveDeclarations = false;
+            state.scratch.blockSource = haveSelectors ? reader::chunkSourceOf(state) : nullptr;
+            if (haveSelectors && observer) {
                 const std::vector<size_t> offsets = reader::chunkOffsets(state);
-                declarations = reader::parseDeclarationBlock(state.chunk, state.scratch, observer, &offsets);
-            } else if (selectors) {
-                declarations = reader::parseDeclarationBlock(state.chunk, state.scratch);
+                haveDeclarations = reader::readDeclarationBlock(state.chunk, state.scratch, observer, &offsets);
+            } else if (haveSelectors) {
+                haveDeclarations = reader::readDeclarationBlock(state.chunk, state.scratch);
             }
-            if (observer && afterSelectorChunk) observer->ruleRead(selectors && declarations);
+            state.scratch.blockSource = nullptr;
+            if (observer && afterSelectorChunk) observer->ruleRead(haveSelectors && haveDeclarations);
             afterSelectorChunk = false;
-            if (selectors && declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &*selectors, &*declarations));
-            selectors.reset();
-            declarations.reset();
+            if (haveSelectors && haveDeclarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &selectors, &declarations));
+            selectors.clear();
+            declarations.clear();
+            haveSelectors = false;
             state.scanState = ScanState::SeekSelector;
         }
     } while (!state.atEnd());

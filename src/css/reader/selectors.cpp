@@ -177,9 +177,18 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk) {
 }
 
 std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScratch& scratch) {
-    if (chunk.empty()) return std::nullopt;
+    if (!readSelectorList(chunk, scratch)) return std::nullopt;
+    SelectorList selectors;
+    selectors.reserve(scratch.selectors.size());
+    for (auto& selector : scratch.selectors) selectors.push_back(std::move(selector));
+    scratch.selectors.clear();
+    return selectors;
+}
+
+bool readSelectorList(std::string_view chunk, ReaderScratch& scratch) {
     SelectorList& list = scratch.selectors;
     list.clear();
+    if (chunk.empty()) return false;
     size_t start = 0;
     for (;;) {
         const size_t comma = findByte(chunk, start, ',');
@@ -194,11 +203,7 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    SelectorList selectors{ModelAllocator<std::unique_ptr<Selector>>(scratch.arena)};
-    selectors.reserve(list.size());
-    for (auto& selector : list) selectors.push_back(std::move(selector));
-    list.clear();
-    return selectors;
+    return true;
 }
 
 std::string normalizeSelectorText(std::string_view text) {

@@ -1,4 +1,6 @@
 // The gate every declaration passes: the property must be known and must accept the value.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,18 @@ bool acceptsKind(accepted::Kinds kinds, std::string_view lower) {
     return false;
 }
 
+// The bytes of `value` in the sheet's lasting text, when it lies in the target's chunk and
+// they are the same there; empty otherwise.
+std::string_view lastingView(const DeclarationTarget& list, std::string_view value) {
+    if (list.source == nullptr || value.empty()) return {};
+    const auto at = reinterpret_cast<uintptr_t>(value.data());
+    const auto start = reinterpret_cast<uintptr_t>(list.chunk.data());
+    if (at < start || at - start > list.chunk.size() || list.chunk.size() - (at - start) < value.size()) return {};
+    const char* in = list.source + (at - start);
+    if (std::memcmp(in, value.data(), value.size()) != 0) return {};
+    return std::string_view(in, value.size());
+}
+
 }  // namespace
 
 void addDeclaration(DeclarationTarget list, std::string_view name, std::string_view value, ReaderObserver* observer) {
@@ -68,7 +82,14 @@ void addDeclaration(DeclarationTarget list, PropertyId id, std::string_view valu
         return;
     }
     const StyleFactory& factory = styleFactory();
-    if (auto declaration = list.arena ? factory.newDeclaration(*list.arena, id, trimmed) : factory.newDeclaration(id, trimmed)) {
+    const std::string_view lasting = list.arena != nullptr ? lastingView(list, trimmed) : std::string_view();
+    std::unique_ptr<Declaration> declaration;
+    if (!lasting.empty()) {
+        declaration = factory.newDeclaration(*list.arena, id, ModelText::Lasting{lasting});
+    } else {
+        declaration = list.arena ? factory.newDeclaration(*list.arena, id, trimmed) : factory.newDeclaration(id, trimmed);
+    }
+    if (declaration) {
         if (observer) observer->declarationKept(id, declaration->value());
         list.list.push_back(std::move(declaration));
     }

@@ -189,6 +189,53 @@ TEST(Factory, NewRuleTakesOverBothListsOrNeither) {
     EXPECT_EQ(&styleFactory(), &f);
 }
 
+// A rule keeps its selectors and declarations in one array of its own, on the heap or in
+// the sheet's arena: either way it gives back the very objects of its lists, in order, for
+// every mix of counts (none of either included), and the lists are left empty.
+TEST(Factory, RulesMadeOnTheHeapAndInAnArenaGiveTheirListsBackAlike) {
+    Stylesheet sheet;
+    ModelArena& arena = sheet.arena();
+    for (size_t selectors = 0; selectors <= 3; ++selectors) {
+        for (size_t declarations = 0; declarations <= 3; ++declarations) {
+            for (const bool inArena : {false, true}) {
+                SCOPED_TRACE(std::to_string(selectors) + " selectors, " + std::to_string(declarations) +
+                             " declarations, " + (inArena ? "arena" : "heap"));
+                SelectorList s;
+                DeclarationList d;
+                std::vector<const Selector*> madeSelectors;
+                std::vector<const Declaration*> madeDeclarations;
+                for (size_t i = 0; i < selectors; ++i) {
+                    s.push_back(f.newDotSelector(arena, "p", "c" + std::to_string(i)));
+                    madeSelectors.push_back(s.back().get());
+                }
+                for (size_t i = 0; i < declarations; ++i) {
+                    d.push_back(f.newDeclaration(arena, prop::kMarginTop, std::to_string(i) + "px"));
+                    madeDeclarations.push_back(d.back().get());
+                }
+                const auto r = inArena ? f.newRule(arena, &s, &d) : f.newRule(&s, &d);
+                EXPECT_TRUE(s.empty());
+                EXPECT_TRUE(d.empty());
+                std::vector<const Selector*> gotSelectors;
+                for (const auto& selector : r->selectors()) gotSelectors.push_back(selector.get());
+                std::vector<const Declaration*> gotDeclarations;
+                for (const auto& declaration : r->declarations()) gotDeclarations.push_back(declaration.get());
+                EXPECT_EQ(gotSelectors, madeSelectors);
+                EXPECT_EQ(gotDeclarations, madeDeclarations);
+                ASSERT_EQ(r->declarations().size(), declarations);
+                if (declarations != 0) {
+                    EXPECT_EQ(r->declarations().back()->value(), std::to_string(declarations - 1) + "px");
+                    EXPECT_EQ(r->declarations().rbegin()->get(), madeDeclarations.back());
+                }
+                if (selectors != 0) {
+                    EXPECT_TRUE(r->matches(madeSelectors.back()));
+                    EXPECT_EQ(r->selectors().front()->text(), "p.c0");
+                }
+                EXPECT_EQ(r->entriesInArena(), inArena || selectors + declarations == 0);
+            }
+        }
+    }
+}
+
 TEST(Stylesheet, AddRuleKeepsOrderAndIgnoresNull) {
     Stylesheet sheet;
     EXPECT_TRUE(sheet.isEmpty());
@@ -426,6 +473,66 @@ TEST(ModelArena, ObjectsMadeInTheArenaGiveTheHeapsTexts) {
         EXPECT_EQ(arenaDecl->propertyId(), prop::kFontFamily);
         EXPECT_TRUE(arenaDecl->equals(*heapDecl));
     }
+}
+
+// An object made in an arena is of its class and kind as the heap's is, and deleting it, the
+// rule that holds it included, leaves its bytes to the arena (the sanitizer build would see
+// a heap free of them); the arena still holds them afterwards, the heap's objects it never holds.
+TEST(ModelArena, ObjectsMadeInTheArenaAreOfTheHeapsClassesAndDeleteAlike) {
+    Stylesheet sheet;
+    ModelArena& arena = sheet.arena();
+    const auto selectorClass = [](const Selector* selector) {
+        const std::string kind = std::to_string(selector->kind());
+        if (dynamic_cast<const DotSelector*>(selector)) return "dot:" + kind;
+        if (dynamic_cast<const HashSelector*>(selector)) return "hash:" + kind;
+        if (dynamic_cast<const WildcardSelector*>(selector)) return "wild:" + kind;
+        return "simple:" + kind;
+    };
+    const auto declarationClass = [](const Declaration* declaration) {
+        if (dynamic_cast<const ColorDecl*>(declaration)) return "color";
+        if (dynamic_cast<const DisplayDecl*>(declaration)) return "display";
+        return "declaration";
+    };
+    const std::string_view lasting = "p.note";
+    std::vector<std::pair<std::unique_ptr<Selector>, std::unique_ptr<Selector>>> selectors;
+    selectors.emplace_back(f.newSimpleSelector("p"), f.newSimpleSelector(arena, "p"));
+    selectors.emplace_back(f.newWildcardSelector(), f.newWildcardSelector(arena));
+    selectors.emplace_back(f.newDotSelector("p", "note"), f.newDotSelector(arena, ModelText::Lasting{lasting}, 1));
+    selectors.emplace_back(f.newHashSelector("p", "id"), f.newHashSelector(arena, "p", "id"));
+    for (const auto& [heap, inArena] : selectors) {
+        EXPECT_EQ(selectorClass(inArena.get()), selectorClass(heap.get()));
+        EXPECT_EQ(inArena->text(), heap->text());
+        EXPECT_TRUE(arena.holds(inArena.get()));
+        EXPECT_FALSE(arena.holds(heap.get()));
+    }
+    std::vector<std::pair<std::unique_ptr<Declaration>, std::unique_ptr<Declaration>>> declarations;
+    for (const PropertyId id : {prop::kColor, prop::kBackgroundColor, prop::kDisplay, prop::kMarginTop})
+        declarations.emplace_back(f.newDeclaration(id, "x"), f.newDeclaration(arena, id, "x"));
+    for (const auto& [heap, inArena] : declarations) {
+        EXPECT_STREQ(declarationClass(inArena.get()), declarationClass(heap.get()));
+        EXPECT_TRUE(inArena->equals(*heap));
+        EXPECT_TRUE(arena.holds(inArena.get()));
+        EXPECT_FALSE(arena.holds(heap.get()));
+    }
+    const void* kept = selectors[2].second.get();
+    selectors.clear();
+    declarations.clear();
+    EXPECT_TRUE(arena.holds(kept));
+
+    // A rule of the arena deleted on its own, with an object of the heap in it.
+    SelectorList s;
+    s.push_back(f.newDotSelector(arena, "p", "a"));
+    s.push_back(f.newSimpleSelector("heap"));
+    DeclarationList d;
+    d.push_back(f.newDeclaration(arena, prop::kColor, "red"));
+    auto r = f.newRule(arena, &s, &d);
+    EXPECT_TRUE(arena.holds(r.get()));
+    auto empty = f.newRule(arena, nullptr, nullptr);
+    auto onHeap = f.newRule(&s, &d);
+    EXPECT_FALSE(arena.holds(onHeap.get()));
+    r.reset();
+    empty.reset();
+    onHeap.reset();
 }
 
 // Destruction order is observable through the virtual destructors.

@@ -21,7 +21,7 @@ inline char selectorKindLetter(int kind) {
     }
 }
 
-inline std::string renderDeclarations(const DeclarationList& declarations) {
+inline std::string renderDeclarations(DeclarationEntries declarations) {
     std::string out;
     for (const auto& d : declarations) {
         if (!out.empty()) out += ';';

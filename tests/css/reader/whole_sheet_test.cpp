@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "css/reader/reader_internal.h"
 #include "reader_test_support.h"
 
 namespace cssfilter {
@@ -153,6 +154,46 @@ TEST(WholeSheet, LargeTextsReadInOnePass) {
     }
 }
 
+// What a sheet that may keep views of `lasting` keeps there, read from `text`: its selector
+// texts and its values. Read also into a sheet that copies every text, it must give the same
+// rules and names, and that sheet keep nothing there. Null `lasting`: the text itself.
+struct ViewedTexts {
+    std::vector<std::string> selectors;
+    std::vector<std::string> values;
+};
+
+ViewedTexts readWithAndWithoutViews(const std::string& text, const std::string* lasting) {
+    const std::string_view kept = lasting != nullptr ? std::string_view(*lasting) : std::string_view(text);
+    const auto inKept = [&](std::string_view piece) {
+        return !piece.empty() && piece.data() >= kept.data() && piece.data() + piece.size() <= kept.data() + kept.size();
+    };
+    Stylesheet copies;
+    EXPECT_EQ(parseStylesheet(text.c_str(), copies), 0);
+    Stylesheet views;
+    if (lasting != nullptr) {
+        views.keepViewsOf(text.c_str(), *lasting);
+    } else {
+        views.keepViewsOf(text.c_str());
+    }
+    EXPECT_EQ(parseStylesheet(text.c_str(), views), 0);
+    EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
+    EXPECT_EQ(std::vector<std::string_view>(views.namesInOrder().begin(), views.namesInOrder().end()),
+              std::vector<std::string_view>(copies.namesInOrder().begin(), copies.namesInOrder().end()));
+    ViewedTexts viewed;
+    for (const auto& rule : views.rules()) {
+        for (const auto& selector : rule->selectors())
+            if (inKept(selector->text())) viewed.selectors.emplace_back(selector->text());
+        for (const auto& declaration : rule->declarations())
+            if (inKept(declaration->value())) viewed.values.emplace_back(declaration->value());
+    }
+    for (const auto& rule : copies.rules()) {
+        for (const auto& selector : rule->selectors()) EXPECT_FALSE(inKept(selector->text())) << selector->text();
+        for (const auto& declaration : rule->declarations())
+            EXPECT_FALSE(inKept(declaration->value())) << declaration->value();
+    }
+    return viewed;
+}
+
 // A sheet that may keep views of its text reads the same rules as one that copies every
 // text: a selector written as it reads is a view of the text, one the reader changed (white
 // space, comments, control bytes, line breaks) a copy.
@@ -174,28 +215,80 @@ TEST(WholeSheet, ViewsOfTheTextReadTheSameRulesAsCopies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.css);
-        const char* const begin = c.css.c_str();
-        const auto inText = [&](std::string_view text) {
-            return !text.empty() && text.data() >= begin && text.data() + text.size() <= begin + c.css.size();
-        };
-        Stylesheet copies;
-        ASSERT_EQ(parseStylesheet(begin, copies), 0);
-        Stylesheet views;
-        views.keepViewsOf(begin);
-        ASSERT_EQ(parseStylesheet(begin, views), 0);
-        EXPECT_EQ(test::renderSheet(views), test::renderSheet(copies));
-        EXPECT_EQ(std::vector<std::string_view>(views.namesInOrder().begin(), views.namesInOrder().end()),
-                  std::vector<std::string_view>(copies.namesInOrder().begin(), copies.namesInOrder().end()));
-        std::vector<std::string> viewed;
-        for (const auto& rule : views.rules()) {
-            for (const auto& selector : rule->selectors())
-                if (inText(selector->text())) viewed.emplace_back(selector->text());
-        }
-        EXPECT_EQ(viewed, c.asViews);
-        for (const auto& rule : copies.rules()) {
-            for (const auto& selector : rule->selectors()) EXPECT_FALSE(inText(selector->text())) << selector->text();
-        }
+        EXPECT_EQ(readWithAndWithoutViews(c.css, nullptr).selectors, c.asViews);
     }
+}
+
+// A sheet that may keep views of its text reads the same declarations as one that copies
+// every value: a value as it stands in the text (the sides of a shorthand and an unquoted
+// value included) is a view of it, one the reader changed or made (white space, a comment,
+// rem, var()) a copy.
+TEST(WholeSheet, ViewsOfTheTextReadTheSameDeclarationsAsCopies) {
+    struct Case {
+        std::string css;
+        std::vector<std::string> asViews;  // the values that must be views, in order
+    };
+    const Case cases[] = {
+        {"p{color:red;margin:0 1pt}", {"red", "0", "0", "1pt", "1pt"}},
+        {"p { font-family: 'Trebuchet MS'; padding: 1pt 2pt 3pt }", {"Trebuchet MS", "1pt", "2pt", "2pt", "3pt"}},
+        // A dropped comment moves what follows it in the chunk: those values are copies.
+        {"p{margin-left:1pt;margin-top:/* c */1pt;color:red}", {"1pt"}},
+        // A line break between words is no part of either.
+        {"p{margin:1pt\n2pt;color:\tred}", {"1pt", "1pt", "2pt", "2pt", "red"}},
+        {"p{font-family:Times\nNew Roman}", {}},
+        {":root{--c:blue;font-size:10pt} p{color:var(--c);margin-top:2rem;margin-left:3pt}", {"10pt", "3pt"}},
+        {"@media print { p { color: red } } q{color:green}", {"green"}},
+        {"p.a, p.b {color:red} x{color:var(--none, teal)}", {"red"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        EXPECT_EQ(readWithAndWithoutViews(c.css, nullptr).values, c.asViews);
+    }
+}
+
+// A sheet read from a converted copy of its text keeps views of the text it was converted
+// from, where the copy's bytes are the text's: lines before and after a converted character,
+// and a line up to its first converted character. The rules read are those of a sheet that
+// copies every text, whether a character became a byte from 0x80 up or a "?".
+TEST(WholeSheet, ViewsOfTheTextAConvertedCopyCameFromReadTheSameRulesAsCopies) {
+    struct Case {
+        std::string lasting;                // as the caller keeps it, in UTF-8
+        std::string copy;                   // as the reader is given it
+        std::vector<std::string> asViews;  // the selector texts that must be views, in order
+    };
+    const Case cases[] = {
+        {"p.\xC3\xA9, .a {color:red}\n.b, .c {color:red}", "p.\xE9, .a {color:red}\n.b, .c {color:red}", {".b", ".c"}},
+        {".q {content:'\xE2\x86\x92'} .r {color:red}\n.s {color:red}", ".q {content:'?'} .r {color:red}\n.s {color:red}",
+         {".q", ".s"}},
+        {"a{color:red}.b{color:red}#c{color:red}", "a{color:red}.b{color:red}#c{color:red}", {"a", ".b", "#c"}},
+        {"\xC2\xAB.x {color:red}\r\n\r\n.y {color:red}\n", "\xAB.x {color:red}\r\n\r\n.y {color:red}\n", {".y"}},
+        // A text that is not what the copy came from: fewer lines, then none at all.
+        {".a {color:red}", ".a {color:red}\n.b {color:red}\n.c {color:red}", {".a"}},
+        {"", ".a {color:red}\n.b {color:red}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        EXPECT_EQ(readWithAndWithoutViews(c.copy, &c.lasting).selectors, c.asViews);
+    }
+}
+
+// The places follow the lines of both texts, however the places asked for fall.
+TEST(WholeSheet, PlacesInTheLastingTextFollowItsLines) {
+    const std::string lasting = "ab\n\xC3\xA9x\ny\xE2\x86\x92z\n\nlast";
+    const std::string copy = "ab\n\xE9x\ny?z\n\nlast";
+    struct Step {
+        size_t at;
+        size_t place;
+    };
+    constexpr size_t kNone = std::string_view::npos;
+    const Step steps[] = {{0, 0}, {1, 1},      {2, 2},   {3, kNone}, {5, kNone}, {6, 7},     {7, kNone},
+                          {8, kNone}, {10, 13}, {11, 14}, {12, 15},   {14, 17},   {15, kNone}};
+    reader::LastingPlaces places(copy, lasting);
+    for (const Step& step : steps) EXPECT_EQ(places.placeOf(step.at), step.place) << step.at;
+    // Asked for far ahead at once, the walk gives what it gives step by step.
+    reader::LastingPlaces jump(copy, lasting);
+    EXPECT_EQ(jump.placeOf(12), 15u);
+    EXPECT_EQ(jump.placeOf(12), 15u);
 }
 
 }  // namespace
