@@ -219,6 +219,29 @@ void recordEmissionDistinct(benchmark::State& state) {
 }
 BENCHMARK(recordEmissionDistinct)->Unit(benchmark::kMillisecond);
 
+// The UTF-16 names of every distinct selector text of the corpus renamed per copy, as the
+// emission converts them before it begins each record.
+void nameConversion(benchmark::State& state) {
+    static const std::string css = bench::distinctSheet(corpusSheet(), 8);
+    static Stylesheet* const sheet = [] {
+        auto* made = new Stylesheet;
+        parseStylesheet(css.c_str(), *made);
+        return made;
+    }();
+    HGLOBAL styles = nullptr;
+    CssImporter importer(0, 0, "p{}", &styles, 0, 0);
+    importing::ImportState emission(importer, nullptr);
+    size_t units = 0;
+    for (auto _ : state) {
+        for (const std::string_view text : sheet->namesInOrder()) {
+            if (importing::convertName(emission, text)) units += emission.selectorTextW.size();
+        }
+    }
+    benchmark::DoNotOptimize(units);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * sheet->namesInOrder().size()));
+}
+BENCHMARK(nameConversion)->Unit(benchmark::kMillisecond);
+
 // A StyleBlock of `styles` synthetic styles in a global block, as the host holds it.
 HGLOBAL styleBlockOf(size_t styles) {
     const std::vector<uint8_t> bytes = bench::syntheticStyleBlock(styles);
