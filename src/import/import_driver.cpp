@@ -312,7 +312,12 @@ void beginRecord(ImportState& state) {
     state.channel.extendRecord(state.channel.fixedPart.size());
     const std::u16string& name = state.selectorTextW;
     const ByteSpan out(state.channel.extendRecord(name.size() * 2), name.size() * 2);
-    for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
+    if constexpr (std::endian::native == std::endian::little) {
+        // The units in memory are already their little-endian bytes.
+        out.putBytes(0, name.data(), name.size() * 2);
+    } else {
+        for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
+    }
 }
 
 }  // namespace cssfilter::importing
