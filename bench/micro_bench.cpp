@@ -207,10 +207,9 @@ void merge(benchmark::State& state) {
 }
 BENCHMARK(merge)->Unit(benchmark::kMillisecond);
 
-// Records of every selector of a parsed sheet into the output block; the merge is done
-// beforehand, so this is the emission alone.
-void recordEmission(benchmark::State& state) {
-    const std::string& text = corpusSheet();
+// Records of every selector of a parsed sheet into the output block: the emission alone,
+// each name merged as the import merges it, the sheet read beforehand.
+void emitAll(benchmark::State& state, const std::string& text) {
     uint64_t records = 0;
     uint64_t bytes = 0;
     for (auto _ : state) {
@@ -219,7 +218,6 @@ void recordEmission(benchmark::State& state) {
         auto importer = std::make_unique<CssImporter>(0, 0, text.c_str(), &styles, 0, 0);
         importer->decodeInputText();
         parseStylesheet(importer->text(), importer->stylesheet);
-        for (const std::string& name : selectorTexts(importer->stylesheet)) importer->stylesheet.mergedStyle(name);
         importing::ImportState emission(*importer, nullptr);
         state.ResumeTiming();
         importing::emitRecords(emission);
@@ -233,7 +231,39 @@ void recordEmission(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(records));
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
+
+void recordEmission(benchmark::State& state) { emitAll(state, corpusSheet()); }
 BENCHMARK(recordEmission)->Unit(benchmark::kMillisecond);
+
+// The same on the corpus renamed per copy (see importDistinct): every name a new record.
+void recordEmissionDistinct(benchmark::State& state) {
+    static const std::string css = bench::distinctSheet(corpusSheet(), 8);
+    emitAll(state, css);
+}
+BENCHMARK(recordEmissionDistinct)->Unit(benchmark::kMillisecond);
+
+// The UTF-16 names of every distinct selector text of the corpus renamed per copy, as the
+// emission converts them before it begins each record.
+void nameConversion(benchmark::State& state) {
+    static const std::string css = bench::distinctSheet(corpusSheet(), 8);
+    static Stylesheet* const sheet = [] {
+        auto* made = new Stylesheet;
+        parseStylesheet(css.c_str(), *made);
+        return made;
+    }();
+    HGLOBAL styles = nullptr;
+    CssImporter importer(0, 0, "p{}", &styles, 0, 0);
+    importing::ImportState emission(importer, nullptr);
+    size_t units = 0;
+    for (auto _ : state) {
+        for (const std::string_view text : sheet->namesInOrder()) {
+            if (importing::convertName(emission, text)) units += emission.selectorTextW.size();
+        }
+    }
+    benchmark::DoNotOptimize(units);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * sheet->namesInOrder().size()));
+}
+BENCHMARK(nameConversion)->Unit(benchmark::kMillisecond);
 
 // A StyleBlock of `styles` synthetic styles in a global block, as the host holds it.
 HGLOBAL styleBlockOf(size_t styles) {

@@ -62,6 +62,12 @@ constexpr std::array<int8_t, kPropertyCount> makeBorderRows() {
 
 constexpr std::array<int8_t, kPropertyCount> kBorderRows = makeBorderRows();
 
+constexpr PropertySet kBorderSet = [] {
+    PropertySet set;
+    for (const BorderProperty& property : kBorderProperties) set.add(property.id);
+    return set;
+}();
+
 const BorderProperty* borderProperty(PropertyId id) {
     if (id < 0 || id >= kPropertyCount) return nullptr;
     const int8_t row = kBorderRows[static_cast<size_t>(id)];
@@ -82,7 +88,7 @@ int32_t widthOf(std::string_view text, int32_t otherwise) {
 BorderResult resolveBorders(const ImportState& state) {
     BorderResult result;
     const std::vector<const Declaration*>& declarations = state.declarations;
-    if (declarations.empty()) return result;
+    if (declarations.empty() || !mayDeclareAny(state, kBorderSet)) return result;
 
     std::array<int32_t, 4> widths{-1, -1, -1, -1};
     std::array<int32_t, 4> styles{kStyleNone, kStyleNone, kStyleNone, kStyleNone};

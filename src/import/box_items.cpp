@@ -44,9 +44,13 @@ void appendPositionItem(ImportState& state) {
     RecordWriter(state).appendPlainItem(hostformat::kItemPosition, code);
 }
 
+constexpr PropertySet kBoxProperties = {prop::kWidth, prop::kHeight, prop::kPosition, prop::kTop,
+                                        prop::kRight, prop::kBottom, prop::kLeft};
+
 }  // namespace
 
 void mapBoxItems(ImportState& state) {
+    if (!mayDeclareAny(state, kBoxProperties)) return;
     appendLengthItem(state, prop::kWidth, hostformat::kItemWidth);
     appendLengthItem(state, prop::kHeight, hostformat::kItemHeight);
     appendPositionItem(state);

@@ -124,6 +124,10 @@ void mapColors(ImportState& state, const RecordWriter& record) {
         record.appendU8Item(hostformat::kItemColorAlpha, hostformat::kAttrNone, unitFractionByte(alpha));
 }
 
+constexpr PropertySet kCharacterProperties = {prop::kFontFamily, prop::kFontSize,       prop::kFontWeight,
+                                              prop::kFontStyle,  prop::kTextDecoration, prop::kColor,
+                                              prop::kBackgroundColor};
+
 }  // namespace
 
 void setFontName(ImportState& state, std::string_view faceName) {
@@ -148,6 +152,7 @@ void setFontName(ImportState& state, std::string_view faceName) {
 }
 
 void mapCharacter(ImportState& state) {
+    if (!mayDeclareAny(state, kCharacterProperties)) return;
     const RecordWriter record(state);
     mapFontFamily(state);
     mapFontSize(state, record);

@@ -1,7 +1,10 @@
 #include "import/import_driver.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,16 +59,37 @@ bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name
 // byte (a NUL, which ends the name for the system's conversion, included).
 bool widenAsciiName(std::string_view text, std::u16string& name) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char high = 0;
-    bool nul = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        high |= bytes[i];
-        nul |= bytes[i] == 0;
+    const size_t size = text.size();
+    // Eight bytes a step: a byte of 0x80 or more sets its high bit in `flagged`, and so does
+    // a zero byte, through the borrow its subtraction takes.
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    uint64_t flagged = 0;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, sizeof word);
+        flagged |= word | ((word - kOnes) & ~word);
     }
-    if ((high & 0x80) != 0 || nul) return false;
-    name.resize(text.size() + 1);
-    for (size_t i = 0; i < text.size(); ++i) name[i] = static_cast<char16_t>(bytes[i]);
-    name[text.size()] = u'\0';
+    bool other = (flagged & kHighBits) != 0;
+    for (; i < size; ++i) other |= bytes[i] == 0 || bytes[i] >= 0x80;
+    if (other) return false;
+    name.resize(size + 1);
+    char16_t* units = name.data();
+    i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four bytes a step, each spread into the low half of its unit.
+        for (; i + 4 <= size; i += 4) {
+            uint32_t four = 0;
+            std::memcpy(&four, bytes + i, sizeof four);
+            uint64_t spread = four;
+            spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFu;
+            spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFu;
+            std::memcpy(units + i, &spread, sizeof spread);
+        }
+    }
+    for (; i < size; ++i) units[i] = bytes[i];
+    units[size] = u'\0';
     return true;
 }
 
@@ -288,7 +312,12 @@ void beginRecord(ImportState& state) {
     state.channel.extendRecord(state.channel.fixedPart.size());
     const std::u16string& name = state.selectorTextW;
     const ByteSpan out(state.channel.extendRecord(name.size() * 2), name.size() * 2);
-    for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
+    if constexpr (std::endian::native == std::endian::little) {
+        // The units in memory are already their little-endian bytes.
+        out.putBytes(0, name.data(), name.size() * 2);
+    } else {
+        for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
+    }
 }
 
 }  // namespace cssfilter::importing

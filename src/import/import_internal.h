@@ -82,8 +82,19 @@ void beginRecord(ImportState& state);
 // Fills the open record from the merged declarations of its name.
 void mapStyle(ImportState& state);
 
+// Whether the open record's rules may give `id` a value: false only for a known property
+// none of them declares, when no observer listens.
+inline bool mayDeclare(const ImportState& state, PropertyId id) {
+    return state.declared.has(id) || id < 0 || id >= kPropertyCount;
+}
+// Whether they may give any of `group` a value.
+inline bool mayDeclareAny(const ImportState& state, const PropertySet& group) { return state.declared.meets(group); }
+// The record's merged value of `id` as the merged view gives it (and the observer hears of the read).
+std::string_view mergedValue(const ImportState& state, PropertyId id);
 // The record's merged value of `id`, empty when nothing declares it.
-std::string_view declaredText(const ImportState& state, PropertyId id);
+inline std::string_view declaredText(const ImportState& state, PropertyId id) {
+    return mayDeclare(state, id) ? mergedValue(state, id) : std::string_view();
+}
 // The ValueId of that text, matched exactly; 0 when undeclared or no keyword.
 ValueId declaredKeyword(const ImportState& state, PropertyId id);
 

@@ -1,7 +1,9 @@
 #pragma once
 // The import's working state for one call, beside the channel its records go through.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,31 @@
 namespace cssfilter::importing {
 
 class ImportObserver;  // optional reporting for tools; the exports never set one
+
+// A set of the known properties, a bit each.
+class PropertySet {
+public:
+    constexpr PropertySet() = default;
+    constexpr PropertySet(std::initializer_list<PropertyId> ids) {
+        for (const PropertyId id : ids) add(id);
+    }
+    constexpr void add(PropertyId id) {
+        if (id >= 0 && id < kPropertyCount) words_[word(id)] |= bit(id);
+    }
+    constexpr bool has(PropertyId id) const { return id >= 0 && id < kPropertyCount && (words_[word(id)] & bit(id)) != 0; }
+    constexpr bool meets(const PropertySet& other) const {
+        uint64_t common = 0;
+        for (size_t i = 0; i < words_.size(); ++i) common |= words_[i] & other.words_[i];
+        return common != 0;
+    }
+    void clear() { words_.fill(0); }
+    void addAll() { words_.fill(~uint64_t{0}); }
+
+private:
+    static constexpr size_t word(PropertyId id) { return static_cast<size_t>(id) / 64; }
+    static constexpr uint64_t bit(PropertyId id) { return uint64_t{1} << (static_cast<size_t>(id) % 64); }
+    std::array<uint64_t, (kPropertyCount + 63) / 64> words_{};
+};
 
 struct ImportState {
     ImportState(CssImporter& importer, ImportObserver* reporter) : channel(importer), observer(reporter) {}
@@ -36,6 +63,11 @@ struct ImportState {
     // naming it, in document order.
     MergedView merged;
     std::vector<const Declaration*> declarations;
+    // The known properties those declarations name: one outside it has no merged value, so
+    // its lookup and a group that reads none inside it are skipped. Every property with an
+    // observer, which hears of each lookup, or when skipUndeclared is off (to compare the two).
+    PropertySet declared;
+    bool skipUndeclared = true;
     bool tablePart = false;
 };
 

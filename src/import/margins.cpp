@@ -28,11 +28,14 @@ constexpr std::array<MarginSide, 4> kSides = {{
     {prop::kMarginBottom, hostformat::kItemMarginBottom, rec::kSpaceAfter, rec::kParaSpaceAfter},
 }};
 
+constexpr PropertySet kMarginProperties = {prop::kMargin, prop::kMarginLeft, prop::kMarginTop, prop::kMarginRight,
+                                           prop::kMarginBottom};
+
 }  // namespace
 
 void mapMargins(ImportState& state) {
     const std::vector<const Declaration*>& declarations = state.declarations;
-    if (declarations.empty()) return;
+    if (declarations.empty() || !mayDeclareAny(state, kMarginProperties)) return;
 
     // The last declaration for a side decides it, usable or not.
     std::array<std::optional<std::string_view>, 4> texts;

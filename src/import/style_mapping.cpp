@@ -12,7 +12,7 @@ using namespace hostformat;
 namespace {
 
 // Declaring any of these without a display makes the style an implicit table cell.
-constexpr std::array<PropertyId, 24> kCellProperties = {
+constexpr PropertyId kCellProperties[] = {
     prop::kBorder,           prop::kBorderTop,         prop::kBorderLeft,        prop::kBorderRight,
     prop::kBorderBottom,     prop::kPadding,           prop::kPaddingTop,        prop::kPaddingLeft,
     prop::kPaddingRight,     prop::kPaddingBottom,     prop::kVerticalAlign,     prop::kBorderStyle,
@@ -20,6 +20,11 @@ constexpr std::array<PropertyId, 24> kCellProperties = {
     prop::kBorderLeftStyle,  prop::kBorderLeftWidth,   prop::kBorderRightColor,  prop::kBorderRightStyle,
     prop::kBorderRightWidth, prop::kBorderTopColor,    prop::kBorderTopStyle,    prop::kBorderTopWidth,
 };
+constexpr PropertySet kCellSet = [] {
+    PropertySet set;
+    for (const PropertyId id : kCellProperties) set.add(id);
+    return set;
+}();
 
 struct DisplayRow {
     ValueId keyword;
@@ -60,14 +65,26 @@ const DisplayRow& displayRow(ValueId keyword) {
 }
 
 bool declaresCellProperty(const ImportState& state) {
+    if (!mayDeclareAny(state, kCellSet)) return false;
     for (PropertyId id : kCellProperties)
         if (!declaredText(state, id).empty()) return true;
     return false;
 }
 
+// The declared set of the record whose declarations are in state.declarations.
+void noteDeclaredProperties(ImportState& state) {
+    if (state.observer != nullptr || !state.skipUndeclared) {
+        state.declared.addAll();
+        return;
+    }
+    state.declared.clear();
+    for (const Declaration* declaration : state.declarations)
+        if (declaration != nullptr) state.declared.add(declaration->propertyId());
+}
+
 }  // namespace
 
-std::string_view declaredText(const ImportState& state, PropertyId id) {
+std::string_view mergedValue(const ImportState& state, PropertyId id) {
     if (state.observer) state.observer->propertyRead(id);
     return state.merged.valueOf(id);
 }
@@ -87,6 +104,9 @@ void mapStyle(ImportState& state) {
         if (state.observer) state.observer->recordFilled(RecordContent::Nothing, 0, 0);
         return;
     }
+    // The groups that walk the declarations themselves share one list per record.
+    sheet.declarationsAt(state.namePlace, state.declarations);
+    noteDeclaredProperties(state);
 
     const RecordWriter record(state);
     const ValueId display = declaredKeyword(state, prop::kDisplay);
@@ -105,8 +125,6 @@ void mapStyle(ImportState& state) {
         if (state.observer) state.observer->recordFilled(RecordContent::ElementKindOnly, elementKind, row.styleKind);
         return;
     }
-    // The groups that walk the declarations themselves share one list per record.
-    sheet.declarationsAt(state.namePlace, state.declarations);
     if (state.tablePart) mapTableFormat(state);
 
     mapParagraph(state);

@@ -34,6 +34,12 @@ constexpr std::array<PaddingProperty, 5> kPaddingProperties = {{
     {prop::kPaddingBottom, kSideBottom},
 }};
 
+constexpr PropertySet kPaddingSet = [] {
+    PropertySet set;
+    for (const PaddingProperty& property : kPaddingProperties) set.add(property.id);
+    return set;
+}();
+
 // The declared sides' widths and colours; a side whose width was never given, or is
 // negative, keeps its default instead of taking the width's low 16 bits.
 uint32_t writeBorders(const ImportState& state, const ByteSpan& format) {
@@ -59,6 +65,7 @@ uint32_t writeBorders(const ImportState& state, const ByteSpan& format) {
 
 Paddings mapPadding(const ImportState& state) {
     Paddings paddings;
+    if (!mayDeclareAny(state, kPaddingSet)) return paddings;
     for (const Declaration* declaration : state.declarations) {
         if (declaration == nullptr || declaration->value().empty()) continue;
         const PaddingProperty* property = nullptr;

@@ -293,6 +293,9 @@ TEST(ImportNames, EveryNameIsTheSystemsConversionOfItsBytesWhicheverWayItIsConve
     const std::string cases[] = {
         "p", "div.x1 > span", "*", std::string("\x01\x7F", 2), longest, tooLong, longest + "\xE9",
         "a\xE9", "\xC9t\xE9", "p\x80", "\x80", "\x9F\x81", std::string("a\0b", 3), std::string("\0", 1),
+        // Names read eight bytes a step and widened four a step: the odd byte in a step or after the last.
+        "abcdefg\xE9", "\xE9" "bcdefgh", "abcdefgh\x80", "abcdefghijklmno\xFF", std::string("abcdefghijk\0mnop", 16),
+        std::string("abcdefgh\0", 9), "abcdefghijklmnopq", "abc", "\x7F\x01\x7F\x01\x7F\x01\x7F\x01\x7F",
     };
     HGLOBAL styles = nullptr;
     CssImporter importer(0, 0, "p{}", &styles, 0, 0);
