@@ -47,6 +47,9 @@ public:
     bool convertedText() const { return text_ != nullptr && text_ == convertedText_.c_str(); }
     // Gives the memory of a converted copy back; text() is then null.
     void releaseConvertedText();
+    // The host's UTF-8 text (after its mark) that a converted copy was made of, which the
+    // host keeps for the whole call; empty when the text was not converted from UTF-8.
+    std::string_view utf8Source() const { return convertedText() ? utf8Source_ : std::string_view(); }
 
     // Arguments.
     DWORD arg1, arg2;
@@ -98,6 +101,7 @@ private:
     void resizeOutputBlock(size_t bytes);
 
     const char* text_ = nullptr;
+    std::string_view utf8Source_;
     size_t textSize_ = 0;
 };
 

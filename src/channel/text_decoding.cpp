@@ -57,6 +57,7 @@ void CssImporter::convertUtf8ToCodePage(std::string_view utf8) {
         textSize_ = utf8.size();
         return;
     }
+    utf8Source_ = utf8;
     convertedText_.clear();
     convertedText_.reserve(utf8.size());
     WideString units;

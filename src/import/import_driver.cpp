@@ -109,9 +109,14 @@ void importStyles(CssImporter& importer, ImportObserver* observer) {
     importer.decodeInputText();
     // A converted copy of the text is let go once the sheet is read, before the records need
     // their memory, unless an observer reads the text afterwards; the host's own text stays, so
-    // the sheet may keep views of that.
+    // the sheet may keep views of that, and of the UTF-8 a copy was converted from where the
+    // copy's bytes are the same.
     const bool keepText = !importer.convertedText() || observer != nullptr;
-    if (keepText) importer.stylesheet.keepViewsOf(importer.sheetText().data());
+    if (keepText) {
+        importer.stylesheet.keepViewsOf(importer.sheetText().data());
+    } else if (!importer.utf8Source().empty()) {
+        importer.stylesheet.keepViewsOf(importer.sheetText().data(), importer.utf8Source());
+    }
     if (parseStylesheet(importer.sheetText(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
     if (!keepText) importer.releaseConvertedText();
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);

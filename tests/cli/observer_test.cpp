@@ -122,7 +122,8 @@ TEST(Observer, OnlyAnObservedImportKeepsAConvertedCopyOfTheText) {
         std::string css;
         bool converted;
     } cases[] = {
-        {"UTF-8 declared, with an accented name", "@charset \"UTF-8\";\n.caf\xC3\xA9, p { color: red }\n.caf\xC3\xA9 { margin-top: 1pt }", true},
+        {"UTF-8 declared, with an accented name",
+         "@charset \"UTF-8\";\n.caf\xC3\xA9, p { color: red }\n.caf\xC3\xA9 { margin-top: 1pt }\nh1 { color: blue }", true},
         {"UTF-8 with its mark, all ASCII", "\xEF\xBB\xBFp { color: red }", false},
         {"8-bit text", "h\xE9 { color: red }", false},
     };
@@ -134,6 +135,20 @@ TEST(Observer, OnlyAnObservedImportKeepsAConvertedCopyOfTheText) {
             CssImporter importer(0, 0, c.css.c_str(), &block, 0, 0);
             importStyles(importer, observe ? &observer : nullptr);
             EXPECT_EQ(importer.text() == nullptr, c.converted && !observe) << "observed: " << observe;
+            if (c.converted && !observe) {
+                // With its copy gone, the sheet reads the host's UTF-8 where the bytes agree: on
+                // the lines after the accented ones; on those, copies of the converted bytes.
+                std::string views, copies;
+                for (const auto& rule : importer.stylesheet.rules()) {
+                    for (const auto& selector : rule->selectors()) {
+                        const char* at = selector->text().data();
+                        const bool view = at >= c.css.data() && at < c.css.data() + c.css.size();
+                        (view ? views : copies) += std::string(selector->text()) + ' ';
+                    }
+                }
+                EXPECT_EQ(views, "h1 ");
+                EXPECT_EQ(copies, ".caf\xE9 p .caf\xE9 ");
+            }
             importer.releaseConvertedText();
             EXPECT_EQ(importer.text() == nullptr, c.converted);
             EXPECT_EQ(blockBytes(block), throughTheExport(c.css).bytes);
