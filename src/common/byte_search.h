@@ -1,6 +1,7 @@
 #pragma once
-// Finding and counting one byte value in long texts, sixteen bytes at a time where SSE2 is
-// there. Both builds run this same code: the Win32 C runtime's memchr goes byte by byte.
+// Finding and counting one byte value in long texts, and comparing two runs of bytes, sixteen
+// bytes at a time where SSE2 is there. Both builds run this same code: the Win32 C runtime's
+// memchr and memcmp go byte by byte.
 #include <cstddef>
 #include <string_view>
 
@@ -11,5 +12,8 @@ size_t findByte(std::string_view text, size_t from, char c);
 
 // How many bytes of `text` are `c`.
 size_t countByte(std::string_view text, char c);
+
+// Whether the `size` bytes at `a` and at `b` are the same.
+bool sameBytes(const char* a, const char* b, size_t size);
 
 }  // namespace cssfilter

@@ -32,5 +32,36 @@ TEST(ByteSearch, FindAndCountAgreeWithAPlainLoop) {
     }
 }
 
+// Every length around the 16-byte steps with one byte changed at every place (in its high bit
+// or its low bit), read at offsets that put the blocks across any alignment.
+TEST(ByteSearch, SameBytesSeesEveryChangedByte) {
+    const std::string base = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (size_t offset = 0; offset < 3; ++offset) {
+        for (size_t length = 0; length + offset <= 50; ++length) {
+            const char* a = base.data() + offset;
+            std::string other(base);
+            EXPECT_TRUE(sameBytes(a, other.data() + offset, length)) << "length " << length;
+            for (size_t place = 0; place < length; ++place) {
+                for (const int flip : {0x80, 0x01}) {
+                    other = base;
+                    other[offset + place] = static_cast<char>(other[offset + place] ^ flip);
+                    ASSERT_FALSE(sameBytes(a, other.data() + offset, length))
+                        << "offset " << offset << ", length " << length << ", changed at " << place;
+                }
+            }
+        }
+    }
+}
+
+// Counts past the 255 blocks a byte lane holds before it is summed.
+TEST(ByteSearch, CountByteInLongTexts) {
+    for (const size_t length : {size_t{255 * 16}, size_t{255 * 16 + 1}, size_t{256 * 16 + 7}, size_t{100000}}) {
+        std::string text(length, '{');
+        for (size_t i = 0; i < length; i += 3) text[i] = 'a';
+        EXPECT_EQ(countByte(text, '{'), static_cast<size_t>(std::count(text.begin(), text.end(), '{'))) << length;
+        EXPECT_EQ(countByte(std::string(length, '}'), '}'), length);
+    }
+}
+
 }  // namespace
 }  // namespace cssfilter

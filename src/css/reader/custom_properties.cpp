@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/model/lengths.h"
@@ -85,14 +86,15 @@ public:
         const size_t offset = static_cast<size_t>(piece.data() - chunk_.data());
         size_t at = base_ + offset;
         if (at + piece.size() > end_) return std::nullopt;
-        if (std::memcmp(input_.data() + at, piece.data(), piece.size()) == 0) return input_.substr(at, piece.size());
+        if (sameBytes(input_.data() + at, piece.data(), piece.size())) return input_.substr(at, piece.size());
         // After a comment the bytes stand further on; a bounded look keeps the pass linear.
         const size_t limit = std::min(end_, at + piece.size() + kLookAhead);
+        // The places a piece may start at.
+        const std::string_view starts = input_.substr(0, limit - piece.size() + 1);
         for (++at; at + piece.size() <= limit; ++at) {
-            const void* first = std::memchr(input_.data() + at, piece[0], limit - piece.size() + 1 - at);
-            if (first == nullptr) break;
-            at = static_cast<size_t>(static_cast<const char*>(first) - input_.data());
-            if (std::memcmp(input_.data() + at, piece.data(), piece.size()) == 0) {
+            at = findByte(starts, at, piece[0]);
+            if (at == std::string_view::npos) break;
+            if (sameBytes(input_.data() + at, piece.data(), piece.size())) {
                 base_ = at - offset;
                 return input_.substr(at, piece.size());
             }

@@ -1,7 +1,6 @@
 // A selector chunk into a list of selectors: split at commas, normalise white space,
 // and sort each piece into one of four kinds by its text alone.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -165,7 +164,7 @@ std::string_view lastingView(std::string_view chunk, std::string_view piece, std
     }
     const auto at = static_cast<size_t>(piece.data() - chunk.data()) + lead;
     if (at > chunk.size() || chunk.size() - at < text.size()) return {};
-    if (std::memcmp(source + at, text.data(), text.size()) != 0) return {};
+    if (!sameBytes(source + at, text.data(), text.size())) return {};
     return std::string_view(source + at, text.size());
 }
 

@@ -1,9 +1,9 @@
 // The gate every declaration passes: the property must be known and must accept the value.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/model/accepted_values.h"
@@ -59,7 +59,7 @@ std::string_view lastingView(const DeclarationTarget& list, std::string_view val
     const auto start = reinterpret_cast<uintptr_t>(list.chunk.data());
     if (at < start || at - start > list.chunk.size() || list.chunk.size() - (at - start) < value.size()) return {};
     const char* in = list.source + (at - start);
-    if (std::memcmp(in, value.data(), value.size()) != 0) return {};
+    if (!sameBytes(in, value.data(), value.size())) return {};
     return std::string_view(in, value.size());
 }
 
