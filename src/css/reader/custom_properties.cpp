@@ -210,7 +210,7 @@ bool definesCustomProperty(std::string_view declarationText) {
 }
 
 void cutCustomProperty(std::string_view declarationText, std::string_view& name, std::string_view& value) {
-    const size_t colon = declarationText.find(':');
+    const size_t colon = findByte(declarationText, 0, ':');
     name = trimTrailing(trimLeading(declarationText.substr(0, colon)));
     value = colon == std::string_view::npos
                 ? std::string_view()
@@ -470,7 +470,8 @@ void CustomProperties::collect(std::string_view input) {
     // Most rules define nothing: their selectors are parsed only when their block does.
     std::string selectorText;
     bool haveSelectors = false;
-    std::optional<SelectorList> selectors;
+    std::string selectorBuffer;
+    SelectorTexts selectors;
     std::vector<uint32_t> blockScopes;
     do {
         nextChunk(state);
@@ -490,19 +491,18 @@ void CustomProperties::collect(std::string_view input) {
                 const std::string_view chunk = state.chunk;
                 ChunkPlaces places(input, chunk, state.chunkStart, state.position);
                 bool parsed = false;
+                bool valid = false;
                 bool root = false;
                 uint32_t group = kNoLink;  // the block's, made at its first definition
                 // False when the rule's selector list is invalid: nothing of its block counts.
+                // Only the selectors' texts count here: no selector is made.
                 const auto readSelectors = [&] {
                     if (!parsed) {
                         parsed = true;
-                        selectors = parseSelectorList(selectorText, state.scratch);
-                        if (selectors) {
-                            for (const auto& selector : *selectors)
-                                if (selector) root = root || isRootName(selector->text());
-                        }
+                        valid = readSelectorTexts(selectorText, selectorBuffer, selectors);
+                        for (size_t i = 0; i < selectors.size(); ++i) root = root || isRootName(selectors[i]);
                     }
-                    return selectors.has_value();
+                    return valid;
                 };
                 // A block that only sets a font size makes no scopes.
                 bool scoped = false;
@@ -510,17 +510,16 @@ void CustomProperties::collect(std::string_view input) {
                     if (!scoped) {
                         scoped = true;
                         blockScopes.clear();
-                        for (const auto& selector : *selectors)
-                            if (selector) blockScopes.push_back(addScope(selector->text()));
+                        for (size_t i = 0; i < selectors.size(); ++i) blockScopes.push_back(addScope(selectors[i]));
                     }
                 };
                 size_t start = 0;
                 while (start < chunk.size()) {
-                    size_t end = chunk.find(';', start);
+                    size_t end = findByte(chunk, start, ';');
                     if (end == std::string_view::npos) end = chunk.size();
                     const std::string_view text = chunk.substr(start, end - start);
                     start = end + 1;
-                    const size_t colon = text.find(':');
+                    const size_t colon = findByte(text, 0, ':');
                     if (definesCustomProperty(text)) {
                         if (colon == std::string_view::npos) continue;
                         if (!readSelectors()) break;
@@ -546,7 +545,6 @@ void CustomProperties::collect(std::string_view input) {
                         if (root) rootPoints_ = rootSizePoints(text.substr(colon + 1)).value_or(12.0);
                     }
                 }
-                selectors.reset();
             }
             haveSelectors = false;
             state.scanState = ScanState::SeekSelector;

@@ -153,6 +153,30 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
 // The same into scratch.selectors, which it clears first, for a caller that moves the entries
 // on; false for an empty chunk.
 bool readSelectorList(std::string_view chunk, ReaderScratch& scratch);
+// The texts of the selectors readSelectorList would make, without the selectors: for a
+// caller that only reads them. `buffer` is a scratch for each text as it is made.
+class SelectorTexts {
+public:
+    size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](size_t i) const {
+        const size_t start = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(start, ends_[i] - start);
+    }
+    void clear() {
+        bytes_.clear();
+        ends_.clear();
+    }
+    void push_back(std::string_view text) {
+        bytes_.append(text);
+        ends_.push_back(bytes_.size());
+    }
+
+private:
+    std::string bytes_;
+    std::vector<size_t> ends_;
+};
+bool readSelectorTexts(std::string_view chunk, std::string& buffer, SelectorTexts& texts);
 std::string normalizeSelectorText(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena);

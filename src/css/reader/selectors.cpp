@@ -184,9 +184,12 @@ std::optional<SelectorList> parseSelectorList(std::string_view chunk, ReaderScra
     return selectors;
 }
 
-bool readSelectorList(std::string_view chunk, ReaderScratch& scratch) {
-    SelectorList& list = scratch.selectors;
-    list.clear();
+namespace {
+
+// Calls `each` with every piece of the chunk that keeps a byte and the piece's selector text,
+// a view of `buffer` until the next call; false for an empty chunk.
+template <typename Each>
+bool forEachSelectorPiece(std::string_view chunk, std::string& buffer, Each each) {
     if (chunk.empty()) return false;
     size_t start = 0;
     for (;;) {
@@ -194,15 +197,28 @@ bool readSelectorList(std::string_view chunk, ReaderScratch& scratch) {
         const size_t end = comma == std::string_view::npos ? chunk.size() : comma;
         std::string_view text;
         const std::string_view piece = chunk.substr(start, end - start);
-        if (end > start && selectorPiece(piece, scratch.selector, text)) {
-            const std::string_view lasting = lastingView(chunk, piece, text, scratch.chunkSource);
-            list.push_back(lasting.empty() || scratch.arena == nullptr ? makeSelector(text, scratch.arena)
-                                           : makeLastingSelector(ModelText::Lasting{lasting}, *scratch.arena));
-        }
+        if (end > start && selectorPiece(piece, buffer, text)) each(piece, text);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
     return true;
+}
+
+}  // namespace
+
+bool readSelectorList(std::string_view chunk, ReaderScratch& scratch) {
+    SelectorList& list = scratch.selectors;
+    list.clear();
+    return forEachSelectorPiece(chunk, scratch.selector, [&](std::string_view piece, std::string_view text) {
+        const std::string_view lasting = lastingView(chunk, piece, text, scratch.chunkSource);
+        list.push_back(lasting.empty() || scratch.arena == nullptr ? makeSelector(text, scratch.arena)
+                                       : makeLastingSelector(ModelText::Lasting{lasting}, *scratch.arena));
+    });
+}
+
+bool readSelectorTexts(std::string_view chunk, std::string& buffer, SelectorTexts& texts) {
+    texts.clear();
+    return forEachSelectorPiece(chunk, buffer, [&](std::string_view, std::string_view text) { texts.push_back(text); });
 }
 
 std::string normalizeSelectorText(std::string_view text) {

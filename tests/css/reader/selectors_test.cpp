@@ -117,5 +117,41 @@ TEST(Selectors, ListGivesNothingOnlyForAnEmptyChunk) {
     EXPECT_EQ((*list)[3]->kind(), 2);
 }
 
+// The first pass reads only the selectors' texts: they are those of the selectors the list
+// makes, in order, the same answer for an empty chunk included.
+TEST(Selectors, TextsAloneAreTheTextsOfTheList) {
+    const std::string longName(40, 'x');
+    const std::string chunks[] = {
+        "",
+        ",",
+        ",,",
+        " ",
+        "h1, h2",
+        ",h1,",
+        "*, * p ,*.warn",
+        "  ul   >   li , a  +  b,ul ~ li",
+        "a\x01" "b, \x7f, c\td\ne",
+        std::string("p\x00q, r", 6),
+        ":root, html ,body",
+        "a > > b,  , x",
+        " " + longName + "  >  " + longName + "," + longName + ".c" + longName + "#i",
+        std::string(70, ' ') + "tail",
+    };
+    std::string buffer;
+    reader::SelectorTexts texts;
+    texts.push_back("left over");  // a reading starts afresh
+    for (const std::string& chunk : chunks) {
+        SCOPED_TRACE('"' + chunk + '"');
+        const auto list = reader::parseSelectorList(chunk);
+        ASSERT_EQ(reader::readSelectorTexts(chunk, buffer, texts), list.has_value());
+        if (!list) {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), list->size());
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], (*list)[i]->text()) << i;
+    }
+}
+
 }  // namespace
 }  // namespace cssfilter
