@@ -125,8 +125,9 @@ int copySixteen(const char* in, char* out) {
         _mm_or_si128(_mm_and_si128(is(x, '/'), is(x1, '*')), _mm_and_si128(is(x, '<'), is(x1, '!'))),
         _mm_and_si128(_mm_and_si128(is(x, '-'), is(x1, '-')), is(x2, '>')));
     look = _mm_or_si128(look, opens);
-    const __m128i copied = _mm_or_si128(_mm_andnot_si128(space, x), _mm_and_si128(space, _mm_set1_epi8(' ')));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), copied);
+    // Every byte below a space is made one: those that are no white space are in the mask, and
+    // no byte from the first in the mask on is taken.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_max_epu8(x, _mm_set1_epi8(' ')));
     return _mm_movemask_epi8(look);
 }
 
