@@ -1,5 +1,6 @@
 // A selector chunk into a list of selectors: split at commas, normalise white space,
 // and sort each piece into one of four kinds by its text alone.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -75,9 +76,10 @@ constexpr PieceBytes kPieceBytes = makePieceBytes();
 
 // One piece of a selector chunk, between commas, as its selector text: control bytes
 // dropped, then, when two or more bytes are left, trimmed and normalised, all in one pass
-// into `out`. False when no byte is left.
+// into the start of `out`, which only grows (so that no byte is cleared first). False when
+// no byte is left.
 bool selectorPiece(std::string_view piece, std::string& out, std::string_view& text) {
-    out.resize(piece.size());
+    if (out.size() < piece.size()) out.resize(std::max(piece.size(), 2 * out.size()));
     char* const begin = out.data();
     char* at = begin;
     size_t kept = 0;
@@ -142,12 +144,12 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
     if (kept == 0) return false;
     if (kept == 1) {
         // A single byte stays as it is, a space included.
-        out.assign(1, only);
-    } else {
-        if (trailingSpace) --at;
-        out.resize(static_cast<size_t>(at - begin));
+        *begin = only;
+        at = begin + 1;
+    } else if (trailingSpace) {
+        --at;
     }
-    text = out;
+    text = std::string_view(begin, static_cast<size_t>(at - begin));
     return true;
 }
 
