@@ -60,6 +60,14 @@ bool sameBytes(const char* a, const char* b, size_t size) {
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF) return false;
     }
 #endif
+    // Most texts compared are short: four bytes at a time, then one.
+    for (; size - at >= 4; at += 4) {
+        uint32_t x = 0;
+        uint32_t y = 0;
+        std::memcpy(&x, a + at, 4);
+        std::memcpy(&y, b + at, 4);
+        if (x != y) return false;
+    }
     for (; at < size; ++at)
         if (a[at] != b[at]) return false;
     return true;
