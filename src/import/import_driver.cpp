@@ -118,6 +118,9 @@ void importStyles(CssImporter& importer, ImportObserver* observer) {
         importer.stylesheet.keepViewsOf(importer.sheetText().data(), importer.utf8Source());
     }
     if (parseStylesheet(importer.sheetText(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
+    // The records' block is made next, the largest of the import: the model gives back first
+    // what it holds but does not use.
+    importer.stylesheet.arena().releaseUnused();
     if (!keepText) importer.releaseConvertedText();
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
     ImportState state(importer, observer);

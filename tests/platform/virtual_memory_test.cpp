@@ -41,6 +41,26 @@ TEST(VirtualMemory, RefusesWhatItDoesNotProvide) {
     EXPECT_EQ(VirtualFree(region, 0, MEM_RELEASE), TRUE);
 }
 
+// Decommitting gives back only the whole pages inside the range: the bytes of the pages it
+// only touches stay, and a range outside one region is refused.
+TEST(VirtualMemory, DecommitTakesTheWholePagesInsideTheRangeOnly) {
+    constexpr size_t kPage = 4096;
+    constexpr size_t kSize = 8 * kPage;
+    auto* region = static_cast<uint8_t*>(VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(region, nullptr);
+    std::memset(region, 0xAB, kSize);
+    // From inside the first page to inside the fifth: the second to the fourth go.
+    ASSERT_EQ(VirtualFree(region + 1000, 4 * kPage, MEM_DECOMMIT), TRUE);
+    for (const size_t at : {size_t{0}, kPage - 1, 4 * kPage, 4 * kPage + 1000, kSize - 1}) EXPECT_EQ(region[at], 0xAB) << at;
+    EXPECT_EQ(VirtualFree(region + 100, 10, MEM_DECOMMIT), TRUE);  // no whole page: nothing goes
+    EXPECT_EQ(region[100], 0xAB);
+    int local = 0;
+    EXPECT_EQ(VirtualFree(&local, kPage, MEM_DECOMMIT), FALSE);
+    EXPECT_EQ(VirtualFree(region + kPage, kSize, MEM_DECOMMIT), FALSE);  // past the region's end
+    EXPECT_EQ(VirtualFree(region, 0, MEM_DECOMMIT), FALSE);
+    EXPECT_EQ(VirtualFree(region, 0, MEM_RELEASE), TRUE);
+}
+
 // Tables below the region size live on the heap, larger ones in regions; both keep their
 // contents across growth.
 TEST(RegionVector, KeepsItsContentsAcrossTheHeapAndRegions) {

@@ -36,6 +36,9 @@ public:
     char* allocateText(size_t bytes);
     // True when `p` points into memory the arena gave.
     bool holds(const void* p) const;
+    // Once a sheet is read: the pages of the newest block that nothing was given from go back
+    // to the system, and whatever is asked for later comes from a new block.
+    void releaseUnused();
 
 private:
     struct Block;

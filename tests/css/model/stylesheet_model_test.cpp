@@ -451,6 +451,39 @@ TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
     }
 }
 
+// The pages of the newest block that nothing reached go back once a sheet is read: what was
+// made before keeps its bytes, and what is made after comes from other memory, in a block
+// large enough to be a region of its own and in one of the heap.
+TEST(ModelArena, GivingBackTheUnusedPagesKeepsEveryPiece) {
+    for (const size_t total : {size_t{100000}, size_t{12} << 20}) {
+        ModelArena arena;
+        struct Piece {
+            char* at;
+            size_t size;
+            char fill;
+        };
+        std::vector<Piece> pieces;
+        size_t made = 0;
+        const auto make = [&](int i) {
+            const size_t size = 1 + static_cast<size_t>((i * 7919) % 3001);
+            char* at = i % 4 == 0 ? arena.allocateText(size) : static_cast<char*>(arena.allocate(size));
+            const char fill = static_cast<char>('a' + i % 26);
+            std::memset(at, fill, size);
+            pieces.push_back({at, size, fill});
+            made += size;
+        };
+        int i = 0;
+        while (made < total) make(i++);
+        arena.releaseUnused();
+        arena.releaseUnused();
+        for (int more = 0; more < 2000; ++more) make(i++);
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const Piece& p = pieces[k];
+            ASSERT_EQ(std::string_view(p.at, p.size), std::string(p.size, p.fill)) << total << ' ' << k;
+        }
+    }
+}
+
 // The objects made in an arena give the texts the heap's objects give.
 TEST(ModelArena, ObjectsMadeInTheArenaGiveTheHeapsTexts) {
     Stylesheet sheet;
