@@ -310,6 +310,10 @@ void Stylesheet::expectNames(const SelectorList& selectors) {
 
 void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     if (!rule) return;
+    // Rules and entries are counted below kOneRule; a rule makes at most two entries a selector.
+    if (rules_.size() >= kOneRule - 1 || entries_.size() + 2 * rule->selectors().size() >= kOneRule) {
+        throw std::length_error("too many rules");
+    }
     const auto index = static_cast<uint32_t>(rules_.size());
     const auto firstEntry = static_cast<uint32_t>(entries_.size());
     size_t expected = 0;
@@ -324,8 +328,20 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
             hash = hashName(text);
         }
         uint32_t& last = chains_[placeFor(text, hash)];
-        // A name the rule gives twice has one entry: the entries after firstEntry are this rule's.
-        if (last != kNoEntry && last >= firstEntry) continue;
+        if (last == kNoEntry) {
+            last = kOneRule | index;
+            continue;
+        }
+        if ((last & kOneRule) != 0) {
+            // A name the rule gives twice stays one rule's.
+            if ((last & ~kOneRule) == index) continue;
+            // A second rule: the first one's entry is made now.
+            entries_.push_back({last & ~kOneRule, kNoEntry});
+            last = static_cast<uint32_t>(entries_.size() - 1);
+        } else if (last >= firstEntry) {
+            // A name the rule gives twice has one entry: the entries after firstEntry are made by this rule.
+            continue;
+        }
         const auto entry = static_cast<uint32_t>(entries_.size());
         entries_.push_back({index, last});
         last = entry;
@@ -348,8 +364,8 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     std::array<const Declaration*, kPropertyCount> last{};
     size_t count = 0;
     bool unknownIds = false;
-    for (uint32_t e = chains_[place]; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
-        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = chains_[place]; e != kNoEntry && !unknownIds; e = previousOf(e)) {
+        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             if (!*it) continue;
             const PropertyId id = (*it)->propertyId();
@@ -412,8 +428,8 @@ void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     std::vector<PropertyId> hiddenSeen;
     if (place >= chains_.size()) return;
     // From the end back, the first declaration met of a property is its last one.
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
-        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = previousOf(e)) {
+        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             const Declaration* declaration = it->get();
             if (declaration == nullptr) continue;
@@ -476,14 +492,14 @@ void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& f
     if (place >= chains_.size()) return;
     // The chain runs from the last rule back: count first, then fill from the end.
     size_t total = 0;
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
-        for (const auto& declaration : rules_[entries_[e].rule]->declarations())
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = previousOf(e)) {
+        for (const auto& declaration : rules_[ruleOf(e)]->declarations())
             if (declaration) ++total;
     }
     found.resize(total);
     size_t at = total;
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
-        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = chains_[place]; e != kNoEntry; e = previousOf(e)) {
+        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
     }

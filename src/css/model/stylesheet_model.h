@@ -426,11 +426,16 @@ public:
 private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
     // One rule naming a style; the entries of one name are chained from the last one back,
-    // so adding one never touches an older entry.
+    // so adding one never touches an older entry. A name of one rule has no entry: its chain
+    // holds the rule's index with kOneRule, and the entry is made when a second rule names it.
     struct NameEntry {
         uint32_t rule;
         uint32_t previous;
     };
+    static constexpr uint32_t kOneRule = 0x80000000u;
+    // A link of a chain (kNoEntry ends it): the rule it stands for, and the link before it.
+    uint32_t ruleOf(uint32_t link) const { return (link & kOneRule) != 0 ? link & ~kOneRule : entries_[link].rule; }
+    uint32_t previousOf(uint32_t link) const { return (link & kOneRule) != 0 ? kNoEntry : entries_[link].previous; }
     // A slot of the open-addressed name index: zero when free (so the fresh pages of a large
     // index need no writing); else, in the bits the index's mask covers, the name's place in
     // namesInOrder_ plus one, and above them the bits of its hash the mask leaves out, which

@@ -484,6 +484,55 @@ TEST(ModelArena, GivingBackTheUnusedPagesKeepsEveryPiece) {
     }
 }
 
+// Names of one rule, of two and of many, named twice in one rule before or after another
+// rule names them: every name's declarations and merge are those of walking every rule.
+TEST(Stylesheet, NamesOfOneRuleOrManyGiveWhatWalkingTheRulesGives) {
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    Stylesheet sheet;
+    int n = 0;
+    for (int r = 0; r < 600; ++r) {
+        std::vector<std::string> selectors;
+        for (uint32_t k = 1 + next(3); k > 0; --k) selectors.push_back(".n" + std::to_string(next(500)));
+        if (next(6) == 0) selectors.push_back(selectors.front());
+        std::vector<std::string> values;
+        std::vector<Decl> declarations;
+        for (uint32_t k = next(4); k > 0; --k) values.push_back(std::to_string(n++));
+        for (const std::string& value : values)
+            declarations.push_back({static_cast<PropertyId>(next(6)), value.c_str()});
+        sheet.addRule(rule(selectors, declarations));
+    }
+    size_t single = 0;
+    MergedView view;
+    for (size_t place = 0; place < sheet.namesInOrder().size(); ++place) {
+        const std::string name(sheet.namesInOrder()[place]);
+        auto probe = f.newSimpleSelector(name);
+        std::vector<const Declaration*> walked;
+        MergedStyle expected(name);
+        size_t rules = 0;
+        for (const auto& r : sheet.rules()) {
+            if (!r->matches(probe.get())) continue;
+            ++rules;
+            for (const auto& d : r->declarations()) {
+                walked.push_back(d.get());
+                expected.setValue(d->propertyId(), d->value());
+            }
+        }
+        single += rules == 1 ? 1 : 0;
+        EXPECT_EQ(sheet.declarationsFor(name), walked) << name;
+        EXPECT_EQ(sheet.mergedStyle(name).values(), expected.values()) << name;
+        sheet.mergedViewAt(place, view);
+        EXPECT_EQ(view.valueCount(), expected.valueCount()) << name;
+        for (const auto& [id, value] : expected.values()) EXPECT_EQ(view.valueOf(id), value) << name << ' ' << id;
+    }
+    // Both kinds of names are there.
+    EXPECT_GT(single, 50u);
+    EXPECT_LT(single, sheet.namesInOrder().size() - 50);
+}
+
 // The objects made in an arena give the texts the heap's objects give.
 TEST(ModelArena, ObjectsMadeInTheArenaGiveTheHeapsTexts) {
     Stylesheet sheet;
