@@ -242,7 +242,7 @@ size_t Stylesheet::findPlace(std::string_view name, uint32_t hash) const {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const IndexSlot slot = slots_[i];
         if (slot == 0) return kNoName;
-        if ((slot & ~places) == tag && namesInOrder_[(slot & places) - 1] == name) return (slot & places) - 1;
+        if ((slot & ~places) == tag && names_[(slot & places) - 1].view() == name) return (slot & places) - 1;
     }
 }
 
@@ -255,8 +255,8 @@ void Stylesheet::resizeIndex(size_t size) {
     const size_t mask = size - 1;
     const uint32_t places = static_cast<uint32_t>(mask);
     // The slots keep only part of each hash: the names are hashed again.
-    for (size_t place = 0; place < namesInOrder_.size(); ++place) {
-        const uint32_t hash = hashName(namesInOrder_[place]);
+    for (size_t place = 0; place < names_.size(); ++place) {
+        const uint32_t hash = hashName(names_[place].view());
         size_t i = hash & mask;
         while (table[i] != 0) i = (i + 1) & mask;
         table[i] = (hash & ~places) | static_cast<uint32_t>(place + 1);
@@ -266,20 +266,19 @@ void Stylesheet::resizeIndex(size_t size) {
 
 size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
     // At most half full, so a probe always ends at a free slot.
-    if (2 * (namesInOrder_.size() + 1) > slots_.size()) resizeIndex(slots_.size() == 0 ? 64 : slots_.size() * 2);
+    if (2 * (names_.size() + 1) > slots_.size()) resizeIndex(slots_.size() == 0 ? 64 : slots_.size() * 2);
     const size_t mask = slots_.size() - 1;
     const uint32_t places = static_cast<uint32_t>(mask);
     const uint32_t tag = hash & ~places;
     size_t i = hash & mask;
     for (; slots_[i] != 0; i = (i + 1) & mask) {
         const IndexSlot slot = slots_[i];
-        if ((slot & ~places) == tag && namesInOrder_[(slot & places) - 1] == name) return (slot & places) - 1;
+        if ((slot & ~places) == tag && names_[(slot & places) - 1].view() == name) return (slot & places) - 1;
     }
-    if (namesInOrder_.size() >= kNoEntry - 1) throw std::length_error("too many selector texts");
-    namesInOrder_.push_back(name);
-    chains_.push_back(kNoEntry);
-    slots_[i] = tag | static_cast<uint32_t>(namesInOrder_.size());
-    return namesInOrder_.size() - 1;
+    if (names_.size() >= kNoEntry - 1 || name.size() > UINT32_MAX) throw std::length_error("too many selector texts");
+    names_.push_back({name.data(), static_cast<uint32_t>(name.size()), kNoEntry});
+    slots_[i] = tag | static_cast<uint32_t>(names_.size());
+    return names_.size() - 1;
 }
 
 void Stylesheet::expectRules(size_t rules) {
@@ -289,8 +288,7 @@ void Stylesheet::expectRules(size_t rules) {
     if (size > slots_.size()) resizeIndex(size);
     rules_.reserve(rules_.size() + rules);
     entries_.reserve(entries_.size() + rules);
-    namesInOrder_.reserve(namesInOrder_.size() + rules);
-    chains_.reserve(chains_.size() + rules);
+    names_.reserve(names_.size() + rules);
     droppable_.reserve(droppable_.size() + rules);
 }
 
@@ -327,7 +325,7 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         } else {
             hash = hashName(text);
         }
-        uint32_t& last = chains_[placeFor(text, hash)];
+        uint32_t& last = names_[placeFor(text, hash)].chain;
         if (last == kNoEntry) {
             last = kOneRule | index;
             continue;
@@ -364,7 +362,7 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     std::array<const Declaration*, kPropertyCount> last{};
     size_t count = 0;
     bool unknownIds = false;
-    for (uint32_t e = chains_[place]; e != kNoEntry && !unknownIds; e = previousOf(e)) {
+    for (uint32_t e = names_[place].chain; e != kNoEntry && !unknownIds; e = previousOf(e)) {
         const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             if (!*it) continue;
@@ -426,9 +424,9 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const { mer
 void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     view.clear();
     std::vector<PropertyId> hiddenSeen;
-    if (place >= chains_.size()) return;
+    if (place >= names_.size()) return;
     // From the end back, the first declaration met of a property is its last one.
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = previousOf(e)) {
+    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
         const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             const Declaration* declaration = it->get();
@@ -489,16 +487,16 @@ void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declar
 
 void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& found) const {
     found.clear();
-    if (place >= chains_.size()) return;
+    if (place >= names_.size()) return;
     // The chain runs from the last rule back: count first, then fill from the end.
     size_t total = 0;
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = previousOf(e)) {
+    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
         for (const auto& declaration : rules_[ruleOf(e)]->declarations())
             if (declaration) ++total;
     }
     found.resize(total);
     size_t at = total;
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = previousOf(e)) {
+    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
         const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();

@@ -404,9 +404,53 @@ public:
     std::vector<const Declaration*> declarationsFor(std::string_view name) const;
     // The same into `found`, which is cleared first, so a caller can reuse its buffer.
     void declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const;
+private:
+    // A name of the index: its text, and the last link of the chain of the rules that name it.
+    struct NameRecord {
+        const char* text;
+        uint32_t size;
+        uint32_t chain;
+        std::string_view view() const { return std::string_view(text, size); }
+    };
+
+public:
+    // The texts of the names in order, as views.
+    class NameList {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = std::string_view;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = std::string_view;
+            explicit const_iterator(const NameRecord* at) : at_(at) {}
+            std::string_view operator*() const { return at_->view(); }
+            const_iterator& operator++() {
+                ++at_;
+                return *this;
+            }
+            const_iterator operator++(int) { return const_iterator(at_++); }
+            friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+        private:
+            const NameRecord* at_;
+        };
+        using iterator = const_iterator;
+
+        explicit NameList(const platform::RegionVector<NameRecord>& names) : names_(&names) {}
+        size_t size() const { return names_->size(); }
+        bool empty() const { return names_->empty(); }
+        std::string_view operator[](size_t i) const { return (*names_)[i].view(); }
+        const_iterator begin() const { return const_iterator(names_->data()); }
+        const_iterator end() const { return const_iterator(names_->data() + names_->size()); }
+
+    private:
+        const platform::RegionVector<NameRecord>* names_;
+    };
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
-    const platform::RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
+    NameList namesInOrder() const { return NameList(names_); }
 
     static constexpr size_t kNoName = SIZE_MAX;
     // Where `name` is in namesInOrder, or kNoName when no rule names it.
@@ -438,7 +482,7 @@ private:
     uint32_t previousOf(uint32_t link) const { return (link & kOneRule) != 0 ? kNoEntry : entries_[link].previous; }
     // A slot of the open-addressed name index: zero when free (so the fresh pages of a large
     // index need no writing); else, in the bits the index's mask covers, the name's place in
-    // namesInOrder_ plus one, and above them the bits of its hash the mask leaves out, which
+    // names_ plus one, and above them the bits of its hash the mask leaves out, which
     // tell most other names apart without reading their texts.
     using IndexSlot = uint32_t;
     // The index's slots, a power of two of them, zero when made.
@@ -463,7 +507,7 @@ private:
     };
 
     size_t findPlace(std::string_view name, uint32_t hash) const;
-    // The place of `name`, which becomes the last of namesInOrder_ when it is new; the
+    // The place of `name`, which becomes the last of names_ when it is new; the
     // text must live as long as the sheet (a selector's of its rules does).
     size_t placeFor(std::string_view name, uint32_t hash);
     // `size` slots (a power of two that holds every name at most half full), the names rehashed.
@@ -478,9 +522,8 @@ private:
     // a name's rules are found without walking the whole sheet and nothing is allocated
     // per name. The keys are the texts of the selectors that first name them.
     SlotTable slots_;
-    platform::RegionVector<std::string_view> namesInOrder_;
-    // Each name's last entry, beside namesInOrder_.
-    platform::RegionVector<uint32_t> chains_;
+    // Each name with its chain: 16 bytes a name (on a 64-bit system).
+    platform::RegionVector<NameRecord> names_;
     platform::RegionVector<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
