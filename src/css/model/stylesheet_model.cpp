@@ -242,7 +242,7 @@ size_t Stylesheet::findPlace(std::string_view name, uint32_t hash) const {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const IndexSlot slot = slots_[i];
         if (slot == 0) return kNoName;
-        if ((slot & ~places) == tag && names_[(slot & places) - 1].view() == name) return (slot & places) - 1;
+        if ((slot & ~places) == tag && nameAt((slot & places) - 1) == name) return (slot & places) - 1;
     }
 }
 
@@ -256,12 +256,22 @@ void Stylesheet::resizeIndex(size_t size) {
     const uint32_t places = static_cast<uint32_t>(mask);
     // The slots keep only part of each hash: the names are hashed again.
     for (size_t place = 0; place < names_.size(); ++place) {
-        const uint32_t hash = hashName(names_[place].view());
+        const uint32_t hash = hashName(nameAt(place));
         size_t i = hash & mask;
         while (table[i] != 0) i = (i + 1) & mask;
         table[i] = (hash & ~places) | static_cast<uint32_t>(place + 1);
     }
     table.swap(slots_);
+}
+
+Stylesheet::NameRecord Stylesheet::recordOf(std::string_view name) {
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data()));
+    if (name.size() < kLongName && (address >> 48) == 0) {
+        return {static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32) | static_cast<uint32_t>(name.size() << 16),
+                kNoEntry};
+    }
+    longNames_.push_back(name);
+    return {static_cast<uint32_t>(longNames_.size() - 1), kLongName << 16, kNoEntry};
 }
 
 size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
@@ -273,10 +283,10 @@ size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
     size_t i = hash & mask;
     for (; slots_[i] != 0; i = (i + 1) & mask) {
         const IndexSlot slot = slots_[i];
-        if ((slot & ~places) == tag && names_[(slot & places) - 1].view() == name) return (slot & places) - 1;
+        if ((slot & ~places) == tag && nameAt((slot & places) - 1) == name) return (slot & places) - 1;
     }
     if (names_.size() >= kNoEntry - 1 || name.size() > UINT32_MAX) throw std::length_error("too many selector texts");
-    names_.push_back({name.data(), static_cast<uint32_t>(name.size()), kNoEntry});
+    names_.push_back(recordOf(name));
     slots_[i] = tag | static_cast<uint32_t>(names_.size());
     return names_.size() - 1;
 }

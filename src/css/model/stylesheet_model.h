@@ -405,13 +405,25 @@ public:
     // The same into `found`, which is cleared first, so a caller can reuse its buffer.
     void declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const;
 private:
-    // A name of the index: its text, and the last link of the chain of the rules that name it.
+    // A name of the index: its text, and the last link of the chain of the rules that name it,
+    // in 12 bytes. The text's address takes 48 bits (all a process's own addresses need) and
+    // its size the 16 above them; a text that does not fit so is kept in longNames_, which
+    // `low` then indexes.
     struct NameRecord {
-        const char* text;
-        uint32_t size;
+        uint32_t low;   // the address's bits 0-31
+        uint32_t high;  // its bits 32-47, then the size, or kLongName
         uint32_t chain;
-        std::string_view view() const { return std::string_view(text, size); }
     };
+    static constexpr uint32_t kLongName = 0xFFFFu;
+    std::string_view nameAt(size_t place) const {
+        const NameRecord& record = names_[place];
+        const uint32_t size = record.high >> 16;
+        if (size == kLongName) return longNames_[record.low];
+        const uint64_t address = (uint64_t{record.high & 0xFFFFu} << 32) | record.low;
+        return std::string_view(reinterpret_cast<const char*>(static_cast<uintptr_t>(address)), size);
+    }
+    // The record of a new name, its chain empty.
+    NameRecord recordOf(std::string_view name);
 
 public:
     // The texts of the names in order, as views.
@@ -424,33 +436,34 @@ public:
             using difference_type = std::ptrdiff_t;
             using pointer = void;
             using reference = std::string_view;
-            explicit const_iterator(const NameRecord* at) : at_(at) {}
-            std::string_view operator*() const { return at_->view(); }
+            const_iterator(const Stylesheet* sheet, size_t place) : sheet_(sheet), place_(place) {}
+            std::string_view operator*() const { return sheet_->nameAt(place_); }
             const_iterator& operator++() {
-                ++at_;
+                ++place_;
                 return *this;
             }
-            const_iterator operator++(int) { return const_iterator(at_++); }
-            friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+            const_iterator operator++(int) { return const_iterator(sheet_, place_++); }
+            friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.place_ == b.place_; }
 
         private:
-            const NameRecord* at_;
+            const Stylesheet* sheet_;
+            size_t place_;
         };
         using iterator = const_iterator;
 
-        explicit NameList(const platform::RegionVector<NameRecord>& names) : names_(&names) {}
-        size_t size() const { return names_->size(); }
-        bool empty() const { return names_->empty(); }
-        std::string_view operator[](size_t i) const { return (*names_)[i].view(); }
-        const_iterator begin() const { return const_iterator(names_->data()); }
-        const_iterator end() const { return const_iterator(names_->data() + names_->size()); }
+        explicit NameList(const Stylesheet& sheet) : sheet_(&sheet) {}
+        size_t size() const { return sheet_->names_.size(); }
+        bool empty() const { return sheet_->names_.empty(); }
+        std::string_view operator[](size_t i) const { return sheet_->nameAt(i); }
+        const_iterator begin() const { return const_iterator(sheet_, 0); }
+        const_iterator end() const { return const_iterator(sheet_, size()); }
 
     private:
-        const platform::RegionVector<NameRecord>* names_;
+        const Stylesheet* sheet_;
     };
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
-    NameList namesInOrder() const { return NameList(names_); }
+    NameList namesInOrder() const { return NameList(*this); }
 
     static constexpr size_t kNoName = SIZE_MAX;
     // Where `name` is in namesInOrder, or kNoName when no rule names it.
@@ -522,8 +535,8 @@ private:
     // a name's rules are found without walking the whole sheet and nothing is allocated
     // per name. The keys are the texts of the selectors that first name them.
     SlotTable slots_;
-    // Each name with its chain: 16 bytes a name (on a 64-bit system).
     platform::RegionVector<NameRecord> names_;
+    std::vector<std::string_view> longNames_;
     platform::RegionVector<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {

@@ -484,6 +484,32 @@ TEST(ModelArena, GivingBackTheUnusedPagesKeepsEveryPiece) {
     }
 }
 
+// Names of every length, short ones beside ones too long to be held with their address,
+// keep their texts, places and rules.
+TEST(Stylesheet, NamesShortAndLongKeepTheirTextsAndPlaces) {
+    std::vector<std::string> names;
+    for (const size_t size : {size_t{1}, size_t{65534}, size_t{65535}, size_t{65536}, size_t{200000}, size_t{12}}) {
+        names.push_back("." + std::string(size - 1, static_cast<char>('a' + names.size())));
+        names.push_back(".x" + std::to_string(names.size()));
+    }
+    Stylesheet sheet;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < names.size(); ++i)
+            sheet.addRule(rule({names[i]}, {{prop::kColor, round == 0 ? "red" : "blue"}}));
+    }
+    ASSERT_EQ(sheet.namesInOrder().size(), names.size());
+    size_t place = 0;
+    for (const std::string_view name : sheet.namesInOrder()) {
+        EXPECT_EQ(name, names[place]) << place;
+        EXPECT_EQ(sheet.namesInOrder()[place], names[place]) << place;
+        EXPECT_EQ(sheet.placeOf(names[place]), place) << place;
+        ASSERT_EQ(sheet.declarationsFor(names[place]).size(), 2u) << place;
+        EXPECT_EQ(sheet.mergedStyle(names[place]).valueOf(prop::kColor), "blue") << place;
+        ++place;
+    }
+    EXPECT_EQ(sheet.placeOf(std::string(65535, 'b')), Stylesheet::kNoName);
+}
+
 // Names of one rule, of two and of many, named twice in one rule before or after another
 // rule names them: every name's declarations and merge are those of walking every rule.
 TEST(Stylesheet, NamesOfOneRuleOrManyGiveWhatWalkingTheRulesGives) {
