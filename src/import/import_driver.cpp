@@ -118,6 +118,9 @@ void importStyles(CssImporter& importer, ImportObserver* observer) {
         importer.stylesheet.keepViewsOf(importer.sheetText().data(), importer.utf8Source());
     }
     if (parseStylesheet(importer.sheetText(), importer.stylesheet, observer) != 0) fail(kErrCannotImport);
+    // The records' block is made next, the largest of the import: the model gives back first
+    // what it holds but does not use.
+    importer.stylesheet.arena().releaseUnused();
     if (!keepText) importer.releaseConvertedText();
     if (importer.stylesheet.isEmpty()) fail(kErrCannotImport);
     ImportState state(importer, observer);
@@ -196,7 +199,7 @@ void EmittedNames::insert(std::u16string_view name) {
 // duplicate search waits for the first name that is not: the names of the records before
 // it go into the table then, and every name after it.
 void emitDistinctTexts(ImportState& state, EmittedNames& names) {
-    const platform::RegionVector<std::string_view>& texts = state.channel.stylesheet.namesInOrder();
+    const Stylesheet::NameList texts = state.channel.stylesheet.namesInOrder();
     // A name has at most a unit per byte; the items of a record take about 20 bytes in real
     // sheets, so the plan leaves room for three times that before the block must grow.
     constexpr size_t kItemAllowance = 64;

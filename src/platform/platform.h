@@ -72,9 +72,12 @@ SIZE_T GlobalSize(HGLOBAL mem);
 HGLOBAL GlobalFree(HGLOBAL mem);
 
 // Whole regions of pages for memory a component manages itself; only a fresh region,
-// reserved and committed at once, read-write, and released whole.
+// reserved and committed at once, read-write, and released whole. Pages of a region that
+// are no longer used may be decommitted: the whole pages inside the range go back, and the
+// caller touches them no more.
 constexpr DWORD MEM_COMMIT = 0x1000;
 constexpr DWORD MEM_RESERVE = 0x2000;
+constexpr DWORD MEM_DECOMMIT = 0x4000;
 constexpr DWORD MEM_RELEASE = 0x8000;
 constexpr DWORD PAGE_READWRITE = 0x04;
 LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD type, DWORD protect);

@@ -29,6 +29,17 @@ inline void releaseTable(void* p, size_t bytes) noexcept {
     }
 }
 
+// Gives back the pages wholly inside [from, from + bytes) of a table allocateTable gave for
+// `tableBytes`, which the caller uses no more; a table on the heap keeps them.
+inline void releaseUnusedPages(size_t tableBytes, void* from, size_t bytes) noexcept {
+    if (tableBytes < kRegionBytes || bytes == 0) return;
+    constexpr uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<uintptr_t>(from);
+    const uintptr_t first = (start + kPage - 1) / kPage * kPage;
+    const uintptr_t end = (start + bytes) / kPage * kPage;
+    if (end > first) VirtualFree(reinterpret_cast<void*>(first), end - first, MEM_DECOMMIT);
+}
+
 template <typename T>
 struct RegionAllocator {
     using value_type = T;

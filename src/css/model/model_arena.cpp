@@ -64,6 +64,12 @@ char* ModelArena::allocateText(size_t bytes) {
     return top_;
 }
 
+void ModelArena::releaseUnused() {
+    if (last_ == nullptr) return;
+    platform::releaseUnusedPages(last_->size, next_, static_cast<size_t>(top_ - next_));
+    top_ = next_;
+}
+
 bool ModelArena::holds(const void* p) const {
     const auto at = reinterpret_cast<uintptr_t>(p);
     for (const Block* block = last_; block != nullptr; block = block->previous) {

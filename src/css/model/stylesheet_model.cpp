@@ -242,7 +242,7 @@ size_t Stylesheet::findPlace(std::string_view name, uint32_t hash) const {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const IndexSlot slot = slots_[i];
         if (slot == 0) return kNoName;
-        if ((slot & ~places) == tag && namesInOrder_[(slot & places) - 1] == name) return (slot & places) - 1;
+        if ((slot & ~places) == tag && nameAt((slot & places) - 1) == name) return (slot & places) - 1;
     }
 }
 
@@ -255,8 +255,8 @@ void Stylesheet::resizeIndex(size_t size) {
     const size_t mask = size - 1;
     const uint32_t places = static_cast<uint32_t>(mask);
     // The slots keep only part of each hash: the names are hashed again.
-    for (size_t place = 0; place < namesInOrder_.size(); ++place) {
-        const uint32_t hash = hashName(namesInOrder_[place]);
+    for (size_t place = 0; place < names_.size(); ++place) {
+        const uint32_t hash = hashName(nameAt(place));
         size_t i = hash & mask;
         while (table[i] != 0) i = (i + 1) & mask;
         table[i] = (hash & ~places) | static_cast<uint32_t>(place + 1);
@@ -264,22 +264,31 @@ void Stylesheet::resizeIndex(size_t size) {
     table.swap(slots_);
 }
 
+Stylesheet::NameRecord Stylesheet::recordOf(std::string_view name) {
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data()));
+    if (name.size() < kLongName && (address >> 48) == 0) {
+        return {static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32) | static_cast<uint32_t>(name.size() << 16),
+                kNoEntry};
+    }
+    longNames_.push_back(name);
+    return {static_cast<uint32_t>(longNames_.size() - 1), kLongName << 16, kNoEntry};
+}
+
 size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
     // At most half full, so a probe always ends at a free slot.
-    if (2 * (namesInOrder_.size() + 1) > slots_.size()) resizeIndex(slots_.size() == 0 ? 64 : slots_.size() * 2);
+    if (2 * (names_.size() + 1) > slots_.size()) resizeIndex(slots_.size() == 0 ? 64 : slots_.size() * 2);
     const size_t mask = slots_.size() - 1;
     const uint32_t places = static_cast<uint32_t>(mask);
     const uint32_t tag = hash & ~places;
     size_t i = hash & mask;
     for (; slots_[i] != 0; i = (i + 1) & mask) {
         const IndexSlot slot = slots_[i];
-        if ((slot & ~places) == tag && namesInOrder_[(slot & places) - 1] == name) return (slot & places) - 1;
+        if ((slot & ~places) == tag && nameAt((slot & places) - 1) == name) return (slot & places) - 1;
     }
-    if (namesInOrder_.size() >= kNoEntry - 1) throw std::length_error("too many selector texts");
-    namesInOrder_.push_back(name);
-    chains_.push_back(kNoEntry);
-    slots_[i] = tag | static_cast<uint32_t>(namesInOrder_.size());
-    return namesInOrder_.size() - 1;
+    if (names_.size() >= kNoEntry - 1 || name.size() > UINT32_MAX) throw std::length_error("too many selector texts");
+    names_.push_back(recordOf(name));
+    slots_[i] = tag | static_cast<uint32_t>(names_.size());
+    return names_.size() - 1;
 }
 
 void Stylesheet::expectRules(size_t rules) {
@@ -289,8 +298,7 @@ void Stylesheet::expectRules(size_t rules) {
     if (size > slots_.size()) resizeIndex(size);
     rules_.reserve(rules_.size() + rules);
     entries_.reserve(entries_.size() + rules);
-    namesInOrder_.reserve(namesInOrder_.size() + rules);
-    chains_.reserve(chains_.size() + rules);
+    names_.reserve(names_.size() + rules);
     droppable_.reserve(droppable_.size() + rules);
 }
 
@@ -310,6 +318,10 @@ void Stylesheet::expectNames(const SelectorList& selectors) {
 
 void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     if (!rule) return;
+    // Rules and entries are counted below kOneRule; a rule makes at most two entries a selector.
+    if (rules_.size() >= kOneRule - 1 || entries_.size() + 2 * rule->selectors().size() >= kOneRule) {
+        throw std::length_error("too many rules");
+    }
     const auto index = static_cast<uint32_t>(rules_.size());
     const auto firstEntry = static_cast<uint32_t>(entries_.size());
     size_t expected = 0;
@@ -323,9 +335,21 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
         } else {
             hash = hashName(text);
         }
-        uint32_t& last = chains_[placeFor(text, hash)];
-        // A name the rule gives twice has one entry: the entries after firstEntry are this rule's.
-        if (last != kNoEntry && last >= firstEntry) continue;
+        uint32_t& last = names_[placeFor(text, hash)].chain;
+        if (last == kNoEntry) {
+            last = kOneRule | index;
+            continue;
+        }
+        if ((last & kOneRule) != 0) {
+            // A name the rule gives twice stays one rule's.
+            if ((last & ~kOneRule) == index) continue;
+            // A second rule: the first one's entry is made now.
+            entries_.push_back({last & ~kOneRule, kNoEntry});
+            last = static_cast<uint32_t>(entries_.size() - 1);
+        } else if (last >= firstEntry) {
+            // A name the rule gives twice has one entry: the entries after firstEntry are made by this rule.
+            continue;
+        }
         const auto entry = static_cast<uint32_t>(entries_.size());
         entries_.push_back({index, last});
         last = entry;
@@ -348,8 +372,8 @@ const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
     std::array<const Declaration*, kPropertyCount> last{};
     size_t count = 0;
     bool unknownIds = false;
-    for (uint32_t e = chains_[place]; e != kNoEntry && !unknownIds; e = entries_[e].previous) {
-        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = names_[place].chain; e != kNoEntry && !unknownIds; e = previousOf(e)) {
+        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             if (!*it) continue;
             const PropertyId id = (*it)->propertyId();
@@ -410,10 +434,10 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const { mer
 void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     view.clear();
     std::vector<PropertyId> hiddenSeen;
-    if (place >= chains_.size()) return;
+    if (place >= names_.size()) return;
     // From the end back, the first declaration met of a property is its last one.
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
-        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
+        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
             const Declaration* declaration = it->get();
             if (declaration == nullptr) continue;
@@ -473,17 +497,17 @@ void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declar
 
 void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& found) const {
     found.clear();
-    if (place >= chains_.size()) return;
+    if (place >= names_.size()) return;
     // The chain runs from the last rule back: count first, then fill from the end.
     size_t total = 0;
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
-        for (const auto& declaration : rules_[entries_[e].rule]->declarations())
+    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
+        for (const auto& declaration : rules_[ruleOf(e)]->declarations())
             if (declaration) ++total;
     }
     found.resize(total);
     size_t at = total;
-    for (uint32_t e = chains_[place]; e != kNoEntry; e = entries_[e].previous) {
-        const DeclarationEntries declarations = rules_[entries_[e].rule]->declarations();
+    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
+        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
     }

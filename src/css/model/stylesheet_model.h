@@ -36,6 +36,9 @@ public:
     char* allocateText(size_t bytes);
     // True when `p` points into memory the arena gave.
     bool holds(const void* p) const;
+    // Once a sheet is read: the pages of the newest block that nothing was given from go back
+    // to the system, and whatever is asked for later comes from a new block.
+    void releaseUnused();
 
 private:
     struct Block;
@@ -401,9 +404,66 @@ public:
     std::vector<const Declaration*> declarationsFor(std::string_view name) const;
     // The same into `found`, which is cleared first, so a caller can reuse its buffer.
     void declarationsFor(std::string_view name, std::vector<const Declaration*>& found) const;
+private:
+    // A name of the index: its text, and the last link of the chain of the rules that name it,
+    // in 12 bytes. The text's address takes 48 bits (all a process's own addresses need) and
+    // its size the 16 above them; a text that does not fit so is kept in longNames_, which
+    // `low` then indexes.
+    struct NameRecord {
+        uint32_t low;   // the address's bits 0-31
+        uint32_t high;  // its bits 32-47, then the size, or kLongName
+        uint32_t chain;
+    };
+    static constexpr uint32_t kLongName = 0xFFFFu;
+    std::string_view nameAt(size_t place) const {
+        const NameRecord& record = names_[place];
+        const uint32_t size = record.high >> 16;
+        if (size == kLongName) return longNames_[record.low];
+        const uint64_t address = (uint64_t{record.high & 0xFFFFu} << 32) | record.low;
+        return std::string_view(reinterpret_cast<const char*>(static_cast<uintptr_t>(address)), size);
+    }
+    // The record of a new name, its chain empty.
+    NameRecord recordOf(std::string_view name);
+
+public:
+    // The texts of the names in order, as views.
+    class NameList {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = std::string_view;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = std::string_view;
+            const_iterator(const Stylesheet* sheet, size_t place) : sheet_(sheet), place_(place) {}
+            std::string_view operator*() const { return sheet_->nameAt(place_); }
+            const_iterator& operator++() {
+                ++place_;
+                return *this;
+            }
+            const_iterator operator++(int) { return const_iterator(sheet_, place_++); }
+            friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.place_ == b.place_; }
+
+        private:
+            const Stylesheet* sheet_;
+            size_t place_;
+        };
+        using iterator = const_iterator;
+
+        explicit NameList(const Stylesheet& sheet) : sheet_(&sheet) {}
+        size_t size() const { return sheet_->names_.size(); }
+        bool empty() const { return sheet_->names_.empty(); }
+        std::string_view operator[](size_t i) const { return sheet_->nameAt(i); }
+        const_iterator begin() const { return const_iterator(sheet_, 0); }
+        const_iterator end() const { return const_iterator(sheet_, size()); }
+
+    private:
+        const Stylesheet* sheet_;
+    };
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
-    const platform::RegionVector<std::string_view>& namesInOrder() const { return namesInOrder_; }
+    NameList namesInOrder() const { return NameList(*this); }
 
     static constexpr size_t kNoName = SIZE_MAX;
     // Where `name` is in namesInOrder, or kNoName when no rule names it.
@@ -423,14 +483,19 @@ public:
 private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
     // One rule naming a style; the entries of one name are chained from the last one back,
-    // so adding one never touches an older entry.
+    // so adding one never touches an older entry. A name of one rule has no entry: its chain
+    // holds the rule's index with kOneRule, and the entry is made when a second rule names it.
     struct NameEntry {
         uint32_t rule;
         uint32_t previous;
     };
+    static constexpr uint32_t kOneRule = 0x80000000u;
+    // A link of a chain (kNoEntry ends it): the rule it stands for, and the link before it.
+    uint32_t ruleOf(uint32_t link) const { return (link & kOneRule) != 0 ? link & ~kOneRule : entries_[link].rule; }
+    uint32_t previousOf(uint32_t link) const { return (link & kOneRule) != 0 ? kNoEntry : entries_[link].previous; }
     // A slot of the open-addressed name index: zero when free (so the fresh pages of a large
     // index need no writing); else, in the bits the index's mask covers, the name's place in
-    // namesInOrder_ plus one, and above them the bits of its hash the mask leaves out, which
+    // names_ plus one, and above them the bits of its hash the mask leaves out, which
     // tell most other names apart without reading their texts.
     using IndexSlot = uint32_t;
     // The index's slots, a power of two of them, zero when made.
@@ -455,7 +520,7 @@ private:
     };
 
     size_t findPlace(std::string_view name, uint32_t hash) const;
-    // The place of `name`, which becomes the last of namesInOrder_ when it is new; the
+    // The place of `name`, which becomes the last of names_ when it is new; the
     // text must live as long as the sheet (a selector's of its rules does).
     size_t placeFor(std::string_view name, uint32_t hash);
     // `size` slots (a power of two that holds every name at most half full), the names rehashed.
@@ -470,9 +535,8 @@ private:
     // a name's rules are found without walking the whole sheet and nothing is allocated
     // per name. The keys are the texts of the selectors that first name them.
     SlotTable slots_;
-    platform::RegionVector<std::string_view> namesInOrder_;
-    // Each name's last entry, beside namesInOrder_.
-    platform::RegionVector<uint32_t> chains_;
+    platform::RegionVector<NameRecord> names_;
+    std::vector<std::string_view> longNames_;
     platform::RegionVector<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {

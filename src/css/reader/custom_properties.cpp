@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,9 +61,9 @@ uint32_t foldedHash(size_t nameHash) { return static_cast<uint32_t>(firstSlot(na
 
 // An open-addressed index made twice as large (at least `least` slots), its `entries`
 // placed again by their hashes; each slot holds an index + 1, 0 when free.
-template <typename HashOf>
-void regrow(std::vector<uint32_t>& index, size_t least, size_t entries, HashOf hashOf) {
-    std::vector<uint32_t> grown(std::max(least, 2 * index.size()), 0);
+template <typename Index, typename HashOf>
+void regrow(Index& index, size_t least, size_t entries, HashOf hashOf) {
+    Index grown(std::max(least, 2 * index.size()), 0, index.get_allocator());
     const size_t mask = grown.size() - 1;
     for (size_t i = 0; i < entries; ++i) {
         size_t slot = firstSlot(hashOf(i), mask);
@@ -182,12 +183,20 @@ size_t inertBlockEnd(std::string_view input, size_t from) {
 // Stable storage for the texts that are not views of the sheet: blocks that never move.
 class CustomProperties::TextPool {
 public:
+    explicit TextPool(platform::ScratchRegions& regions) : regions_(regions), large_(regions) {}
+    ~TextPool() {
+        for (const std::string_view block : large_) regions_.release(const_cast<char*>(block.data()), block.size());
+    }
+    TextPool(const TextPool&) = delete;
+    TextPool& operator=(const TextPool&) = delete;
+
     std::string_view keep(std::string_view text) {
         if (text.empty()) return {};
         if (text.size() > left_) {
             const size_t size = std::max(text.size(), kBlock);
-            blocks_.push_back(std::make_unique<char[]>(size));
-            next_ = blocks_.back().get();
+            next_ = static_cast<char*>(regions_.allocate(size));
+            // A block of its own region is given back by the pool; the others go with the regions.
+            if (size >= platform::ScratchRegions::kOwnRegion) large_.push_back({next_, size});
             left_ = size;
         }
         std::memcpy(next_, text.data(), text.size());
@@ -199,7 +208,8 @@ public:
 
 private:
     static constexpr size_t kBlock = 16 * 1024;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    platform::ScratchRegions& regions_;
+    platform::ScratchVector<std::string_view> large_;
     char* next_ = nullptr;
     size_t left_ = 0;
 };
@@ -264,7 +274,7 @@ VarResolver& SheetDefinitions::resolverFor(std::string_view selector) {
     return *resolver_;
 }
 
-CustomProperties::CustomProperties() : pool_(std::make_unique<TextPool>()) {}
+CustomProperties::CustomProperties() : pool_(std::make_unique<TextPool>(scratch_)) {}
 
 CustomProperties::~CustomProperties() = default;
 
@@ -300,14 +310,20 @@ uint32_t CustomProperties::addScope(std::string_view selector) {
     return static_cast<uint32_t>(scopes_.size() - 1);
 }
 
+static_assert(std::is_trivially_destructible_v<CustomProperties::Definition>);
+
+CustomProperties::DefinitionStore::~DefinitionStore() {
+    for (Definition* block : blocks_) regions_->release(block, kBlock * sizeof(Definition));
+}
+
 void CustomProperties::DefinitionStore::push_back(const Definition& definition) {
-    if (size_ % kBlock == 0) blocks_.emplace_back(new Definition[kBlock]);
-    blocks_.back()[size_ % kBlock] = definition;
+    if (size_ % kBlock == 0) blocks_.push_back(static_cast<Definition*>(regions_->allocate(kBlock * sizeof(Definition))));
+    new (&blocks_.back()[size_ % kBlock]) Definition(definition);
     ++size_;
 }
 
-void CustomProperties::growGroupIndex(std::vector<uint32_t>& index) {
-    std::vector<uint32_t> grown(std::max<size_t>(32, 2 * index.size()), 0);
+void CustomProperties::growGroupIndex(Table<uint32_t>& index) {
+    Table<uint32_t> grown(std::max<size_t>(32, 2 * index.size()), 0, index.get_allocator());
     const size_t mask = grown.size() - 1;
     for (const uint32_t entry : index) {
         if (entry == 0) continue;
@@ -320,7 +336,7 @@ void CustomProperties::growGroupIndex(std::vector<uint32_t>& index) {
 
 void CustomProperties::indexGroup(Group& group) {
     group.index = static_cast<uint32_t>(groupIndexes_.size());
-    std::vector<uint32_t>& index = groupIndexes_.emplace_back();
+    Table<uint32_t>& index = groupIndexes_.emplace_back(platform::ScratchAllocator<uint32_t>(scratch_));
     while (2 * (group.count + 1) > index.size()) growGroupIndex(index);
     const size_t mask = index.size() - 1;
     for (uint32_t i = group.first; i < group.first + group.count; ++i) {
@@ -383,7 +399,7 @@ uint32_t CustomProperties::entryInGroup(uint32_t group, std::string_view name, u
         }
         return kNoEntry;
     }
-    const std::vector<uint32_t>& index = groupIndexes_[known.index];
+    const Table<uint32_t>& index = groupIndexes_[known.index];
     const size_t mask = index.size() - 1;
     for (size_t slot = nameHash & mask;; slot = (slot + 1) & mask) {
         const uint32_t entry = index[slot];
@@ -438,7 +454,7 @@ void CustomProperties::defineViews(uint32_t group, std::string_view name, std::s
         indexGroup(into);
     }
     ++into.count;
-    std::vector<uint32_t>& index = groupIndexes_[into.index];
+    Table<uint32_t>& index = groupIndexes_[into.index];
     if (2 * (into.count + 1) > index.size()) growGroupIndex(index);
     const size_t mask = index.size() - 1;
     size_t slot = nameHash & mask;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scratch_regions.h"
+
 namespace cssfilter::reader {
 
 // A declaration's text between semicolons defines a custom property: its name, trimmed,
@@ -80,9 +82,15 @@ public:
 
 private:
     class TextPool;
+    template <typename T>
+    using Table = platform::ScratchVector<T>;
     // Blocks of definitions that never move, so that growing copies nothing.
     class DefinitionStore {
     public:
+        explicit DefinitionStore(platform::ScratchRegions& regions) : blocks_(regions), regions_(&regions) {}
+        ~DefinitionStore();
+        DefinitionStore(const DefinitionStore&) = delete;
+        DefinitionStore& operator=(const DefinitionStore&) = delete;
         size_t size() const { return size_; }
         Definition& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
         const Definition& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
@@ -90,7 +98,8 @@ private:
 
     private:
         static constexpr size_t kBlock = 4096;
-        std::vector<std::unique_ptr<Definition[]>> blocks_;
+        Table<Definition*> blocks_;
+        platform::ScratchRegions* regions_;
         size_t size_ = 0;
     };
     // The definitions of one block, or of the blocks of one selector. A small group whose
@@ -124,21 +133,24 @@ private:
     uint32_t newGroup(uint32_t owner);
     // Gives a group an index of its own, its definitions in it.
     void indexGroup(Group& group);
-    void growGroupIndex(std::vector<uint32_t>& index);
+    void growGroupIndex(Table<uint32_t>& index);
 
+    // Every table below, and the copied texts, are made in these regions, which go back whole
+    // with the definitions: first, so that they outlive the tables.
+    platform::ScratchRegions scratch_;
     // Open addressing, linear probing: each slot holds an index + 1 into its array, 0 when free.
-    DefinitionStore definitions_;
-    std::vector<Group> groups_;
-    std::vector<std::vector<uint32_t>> groupIndexes_;  // by name
-    std::vector<std::string_view> scopes_;
-    std::vector<size_t> scopeHashes_;
-    std::vector<uint32_t> scopeIndex_;
-    std::vector<uint32_t> scopeLinks_;  // each scope's last link
-    std::vector<Link> links_;
+    DefinitionStore definitions_{scratch_};
+    Table<Group> groups_{scratch_};
+    Table<Table<uint32_t>> groupIndexes_{scratch_};  // by name
+    Table<std::string_view> scopes_{scratch_};
+    Table<size_t> scopeHashes_{scratch_};
+    Table<uint32_t> scopeIndex_{scratch_};
+    Table<uint32_t> scopeLinks_{scratch_};  // each scope's last link
+    Table<Link> links_{scratch_};
     // The links of the newest group, by previous link, once it has more than a few.
     uint32_t linkedGroup_ = kNoLink;
     uint32_t groupLinksFrom_ = 0;
-    std::vector<uint32_t> groupLinkIndex_;
+    Table<uint32_t> groupLinkIndex_{scratch_};
     std::unique_ptr<TextPool> pool_;
     double rootPoints_ = 12.0;
 };

@@ -1,7 +1,10 @@
 #include <map>
 #include <mutex>
 
+#include <cstdint>
+
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -39,7 +42,33 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD type, DWORD protect) {
     return region;
 }
 
+namespace {
+
+// The whole pages inside [address, address + bytes) of one region go back to the system.
+BOOL decommit(LPVOID address, SIZE_T bytes) {
+    const auto from = reinterpret_cast<uintptr_t>(address);
+    if (address == nullptr || bytes == 0 || bytes > UINTPTR_MAX - from) return FALSE;
+    {
+        Regions& r = regions();
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        auto holder = r.sizes.upper_bound(address);
+        if (holder == r.sizes.begin()) return FALSE;
+        --holder;
+        const auto start = reinterpret_cast<uintptr_t>(holder->first);
+        if (from - start > holder->second || bytes > holder->second - (from - start)) return FALSE;
+    }
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (from + page - 1) / page * page;
+    const uintptr_t end = (from + bytes) / page * page;
+    if (end <= first) return TRUE;
+    // A huge page partly inside is split, so only its pages inside go.
+    return ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
 BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD type) {
+    if (type == MEM_DECOMMIT) return decommit(address, bytes);
     if (address == nullptr || bytes != 0 || type != MEM_RELEASE) return FALSE;
     size_t size = 0;
     {

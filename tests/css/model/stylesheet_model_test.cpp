@@ -451,6 +451,114 @@ TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
     }
 }
 
+// The pages of the newest block that nothing reached go back once a sheet is read: what was
+// made before keeps its bytes, and what is made after comes from other memory, in a block
+// large enough to be a region of its own and in one of the heap.
+TEST(ModelArena, GivingBackTheUnusedPagesKeepsEveryPiece) {
+    for (const size_t total : {size_t{100000}, size_t{12} << 20}) {
+        ModelArena arena;
+        struct Piece {
+            char* at;
+            size_t size;
+            char fill;
+        };
+        std::vector<Piece> pieces;
+        size_t made = 0;
+        const auto make = [&](int i) {
+            const size_t size = 1 + static_cast<size_t>((i * 7919) % 3001);
+            char* at = i % 4 == 0 ? arena.allocateText(size) : static_cast<char*>(arena.allocate(size));
+            const char fill = static_cast<char>('a' + i % 26);
+            std::memset(at, fill, size);
+            pieces.push_back({at, size, fill});
+            made += size;
+        };
+        int i = 0;
+        while (made < total) make(i++);
+        arena.releaseUnused();
+        arena.releaseUnused();
+        for (int more = 0; more < 2000; ++more) make(i++);
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const Piece& p = pieces[k];
+            ASSERT_EQ(std::string_view(p.at, p.size), std::string(p.size, p.fill)) << total << ' ' << k;
+        }
+    }
+}
+
+// Names of every length, short ones beside ones too long to be held with their address,
+// keep their texts, places and rules.
+TEST(Stylesheet, NamesShortAndLongKeepTheirTextsAndPlaces) {
+    std::vector<std::string> names;
+    for (const size_t size : {size_t{1}, size_t{65534}, size_t{65535}, size_t{65536}, size_t{200000}, size_t{12}}) {
+        names.push_back("." + std::string(size - 1, static_cast<char>('a' + names.size())));
+        names.push_back(".x" + std::to_string(names.size()));
+    }
+    Stylesheet sheet;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < names.size(); ++i)
+            sheet.addRule(rule({names[i]}, {{prop::kColor, round == 0 ? "red" : "blue"}}));
+    }
+    ASSERT_EQ(sheet.namesInOrder().size(), names.size());
+    size_t place = 0;
+    for (const std::string_view name : sheet.namesInOrder()) {
+        EXPECT_EQ(name, names[place]) << place;
+        EXPECT_EQ(sheet.namesInOrder()[place], names[place]) << place;
+        EXPECT_EQ(sheet.placeOf(names[place]), place) << place;
+        ASSERT_EQ(sheet.declarationsFor(names[place]).size(), 2u) << place;
+        EXPECT_EQ(sheet.mergedStyle(names[place]).valueOf(prop::kColor), "blue") << place;
+        ++place;
+    }
+    EXPECT_EQ(sheet.placeOf(std::string(65535, 'b')), Stylesheet::kNoName);
+}
+
+// Names of one rule, of two and of many, named twice in one rule before or after another
+// rule names them: every name's declarations and merge are those of walking every rule.
+TEST(Stylesheet, NamesOfOneRuleOrManyGiveWhatWalkingTheRulesGives) {
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    Stylesheet sheet;
+    int n = 0;
+    for (int r = 0; r < 600; ++r) {
+        std::vector<std::string> selectors;
+        for (uint32_t k = 1 + next(3); k > 0; --k) selectors.push_back(".n" + std::to_string(next(500)));
+        if (next(6) == 0) selectors.push_back(selectors.front());
+        std::vector<std::string> values;
+        std::vector<Decl> declarations;
+        for (uint32_t k = next(4); k > 0; --k) values.push_back(std::to_string(n++));
+        for (const std::string& value : values)
+            declarations.push_back({static_cast<PropertyId>(next(6)), value.c_str()});
+        sheet.addRule(rule(selectors, declarations));
+    }
+    size_t single = 0;
+    MergedView view;
+    for (size_t place = 0; place < sheet.namesInOrder().size(); ++place) {
+        const std::string name(sheet.namesInOrder()[place]);
+        auto probe = f.newSimpleSelector(name);
+        std::vector<const Declaration*> walked;
+        MergedStyle expected(name);
+        size_t rules = 0;
+        for (const auto& r : sheet.rules()) {
+            if (!r->matches(probe.get())) continue;
+            ++rules;
+            for (const auto& d : r->declarations()) {
+                walked.push_back(d.get());
+                expected.setValue(d->propertyId(), d->value());
+            }
+        }
+        single += rules == 1 ? 1 : 0;
+        EXPECT_EQ(sheet.declarationsFor(name), walked) << name;
+        EXPECT_EQ(sheet.mergedStyle(name).values(), expected.values()) << name;
+        sheet.mergedViewAt(place, view);
+        EXPECT_EQ(view.valueCount(), expected.valueCount()) << name;
+        for (const auto& [id, value] : expected.values()) EXPECT_EQ(view.valueOf(id), value) << name << ' ' << id;
+    }
+    // Both kinds of names are there.
+    EXPECT_GT(single, 50u);
+    EXPECT_LT(single, sheet.namesInOrder().size() - 50);
+}
+
 // The objects made in an arena give the texts the heap's objects give.
 TEST(ModelArena, ObjectsMadeInTheArenaGiveTheHeapsTexts) {
     Stylesheet sheet;

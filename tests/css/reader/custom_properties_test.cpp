@@ -118,6 +118,28 @@ TEST(CustomProperties, DefinedTextsAreCopies) {
     EXPECT_EQ(properties.size(), 1u);
 }
 
+// Copies of every size, from the pool's small blocks to texts larger than a block and than
+// the pieces its regions are cut into, read back as they were given.
+TEST(CustomProperties, CopiedTextsOfEverySizeReadBack) {
+    reader::CustomProperties properties;
+    const size_t sizes[] = {1, 30, 5000, 16 * 1024 - 1, 16 * 1024 + 1, 70 * 1024, 300 * 1024};
+    std::vector<std::string> values;
+    for (int round = 0; round < 6; ++round) {
+        for (const size_t size : sizes) {
+            const auto fill = static_cast<char>('a' + values.size() % 26);
+            values.push_back(std::string(size, fill) + std::to_string(values.size()));
+            properties.define(".s" + std::to_string(values.size() % 5), "--n" + std::to_string(values.size()),
+                              values.back());
+        }
+    }
+    ASSERT_EQ(properties.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(properties.find(".s" + std::to_string((i + 1) % 5), "--n" + std::to_string(i + 1)).value_or("(none)"),
+                  values[i])
+            << i;
+    }
+}
+
 TEST(CustomProperties, ManyScopesAndNamesStayApart) {
     // Enough of both to grow each index several times.
     std::string sheet;
