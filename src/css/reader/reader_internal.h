@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_search.h"
 #include "css/model/keywords.h"
 #include "css/model/stylesheet_model.h"
 #include "css/reader/reader_observer.h"
@@ -182,6 +183,15 @@ std::unique_ptr<Selector> makeSelector(std::string_view text);
 std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena);
 // The same for a text that lasts as long as the sheet whose arena is given, kept as a view.
 std::unique_ptr<Selector> makeLastingSelector(ModelText::Lasting text, ModelArena& arena);
+
+// `text` as it stands in the sheet's lasting text, when the chunk it was read from at offset
+// `at` lies at `source` there and holds text's bytes at that offset; empty otherwise.
+inline std::string_view lastingBytes(std::string_view chunk, const char* source, size_t at, std::string_view text) {
+    if (source == nullptr || text.empty()) return {};
+    if (at > chunk.size() || chunk.size() - at < text.size()) return {};
+    if (!sameBytes(source + at, text.data(), text.size())) return {};
+    return std::string_view(source + at, text.size());
+}
 
 // Where the handlers put the declarations they keep: a list, and the arena of the sheet they
 // are made for (none outside parseStylesheet). A list alone will do.

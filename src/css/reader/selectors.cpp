@@ -164,10 +164,7 @@ std::string_view lastingView(std::string_view chunk, std::string_view piece, std
                                    kPieceBytes.kind[static_cast<unsigned char>(piece[lead])] == kSpace)) {
         ++lead;
     }
-    const auto at = static_cast<size_t>(piece.data() - chunk.data()) + lead;
-    if (at > chunk.size() || chunk.size() - at < text.size()) return {};
-    if (!sameBytes(source + at, text.data(), text.size())) return {};
-    return std::string_view(source + at, text.size());
+    return lastingBytes(chunk, source, static_cast<size_t>(piece.data() - chunk.data()) + lead, text);
 }
 
 }  // namespace

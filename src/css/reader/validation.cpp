@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
 #include "css/model/accepted_values.h"
@@ -54,13 +53,11 @@ bool acceptsKind(accepted::Kinds kinds, std::string_view lower) {
 // The bytes of `value` in the sheet's lasting text, when it lies in the target's chunk and
 // they are the same there; empty otherwise.
 std::string_view lastingView(const DeclarationTarget& list, std::string_view value) {
-    if (list.source == nullptr || value.empty()) return {};
+    // The value may be a text of the reader's own (a spread shorthand side), outside the chunk.
     const auto at = reinterpret_cast<uintptr_t>(value.data());
     const auto start = reinterpret_cast<uintptr_t>(list.chunk.data());
-    if (at < start || at - start > list.chunk.size() || list.chunk.size() - (at - start) < value.size()) return {};
-    const char* in = list.source + (at - start);
-    if (!sameBytes(in, value.data(), value.size())) return {};
-    return std::string_view(in, value.size());
+    if (list.source == nullptr || at < start) return {};
+    return lastingBytes(list.chunk, list.source, at - start, value);
 }
 
 }  // namespace
