@@ -404,6 +404,7 @@ Output::~Output() {
 }
 
 void Output::write(const void* data, size_t size) {
+    written_ = true;
     const int fd = mode_ == Mode::StandardOutput ? STDOUT_FILENO : fd_;
     if (!writeAll(fd, data, size)) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
 }
