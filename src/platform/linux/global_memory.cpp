@@ -54,6 +54,24 @@ void restoreFileSize(const Block& block) {
     if (::ftruncate(block.file, static_cast<off_t>(block.size)) != 0) return;
 }
 
+// Maps the first `length` bytes of the block's file (whole pages) as its bytes, where they
+// were or elsewhere; 0 unmaps them. False, with the block as it was, when that fails.
+bool mapBlock(Block& block, size_t length) {
+    if (length == block.mapped) return true;
+    void* data = nullptr;
+    if (length == 0) {
+        ::munmap(block.data, block.mapped);
+    } else if (block.mapped == 0) {
+        data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, block.file, 0);
+    } else {
+        data = ::mremap(block.data, block.mapped, length, MREMAP_MAYMOVE);
+    }
+    if (data == MAP_FAILED) return false;
+    block.data = static_cast<unsigned char*>(data);
+    block.mapped = length;
+    return true;
+}
+
 // Gives a file-backed block `bytes` bytes (none: no mapping); the file's size follows. Bytes
 // the block gains read as zeros. Returns 0, or the errno of the failure with the block as it was.
 int resizeInFile(Block& block, size_t bytes) {
@@ -63,30 +81,26 @@ int resizeInFile(Block& block, size_t bytes) {
             restoreFileSize(block);
             return error;
         }
-        if (wanted > block.mapped) {
-            void* data = block.mapped == 0
-                             ? ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_SHARED, block.file, 0)
-                             : ::mremap(block.data, block.mapped, wanted, MREMAP_MAYMOVE);
-            if (data == MAP_FAILED) {
-                const int error = errno;
-                restoreFileSize(block);
-                return error;
-            }
-            block.data = static_cast<unsigned char*>(data);
-            block.mapped = wanted;
+        if (wanted > block.mapped && !mapBlock(block, wanted)) {
+            const int error = errno;
+            restoreFileSize(block);
+            return error;
         }
         // The old last page's tail reads as zeros wherever the file's size is kept in step;
         // cleared here all the same, as the block's bytes past its end were never promised.
         const size_t tail = std::min(bytes, mappedSize(block.size));
         if (block.size > 0 && tail > block.size) std::memset(block.data + block.size, 0, tail - block.size);
     } else if (bytes < block.size) {
-        if (::ftruncate(block.file, static_cast<off_t>(bytes)) != 0) return errno;
-        if (wanted == 0) {
-            ::munmap(block.data, block.mapped);
-            block.data = nullptr;
-            block.mapped = 0;
-        } else if (wanted < block.mapped && ::mremap(block.data, block.mapped, wanted, 0) != MAP_FAILED) {
-            block.mapped = wanted;  // else the pages past the end stay mapped until the block goes
+        // The mapping shrinks before the file does: a file cut under its mapped pages leaves the
+        // process with more pages resident than the block ever had. A mapping that cannot
+        // shrink keeps its pages past the end until the block goes.
+        const size_t held = block.mapped;
+        if (wanted < held) mapBlock(block, wanted);
+        if (::ftruncate(block.file, static_cast<off_t>(bytes)) != 0) {
+            const int error = errno;
+            // The bytes are still in the file: mapped again, the block is as it was.
+            if (!mapBlock(block, held)) block.size = bytes;  // else it keeps what is still mapped
+            return error;
         }
     }
     block.size = bytes;
