@@ -233,7 +233,8 @@ namespace {
 // not allocate.
 char gTempPath[PATH_MAX + 16];
 volatile sig_atomic_t gTempPathSet = 0;
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGXFSZ too: a file-size limit ends the run inside the write or the reservation that passes it.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 extern "C" void removeTempAndDie(int signal) {
     if (gTempPathSet) ::unlink(gTempPath);

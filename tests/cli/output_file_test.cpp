@@ -334,6 +334,26 @@ TEST_F(OutputFileTest, AFailedImportLeavesOutAsItWasAndNoTemporaryFile) {
     }
 }
 
+// A file-size limit that ends the run with its signal, in the StyleList made in the replacing
+// file and in text written to it: the temporary file goes with the run.
+TEST_F(OutputFileTest, AFileSizeLimitEndsTheRunWithoutATemporaryFile) {
+    const std::string large = dir.file("large.css");
+    const std::string out = dir.file("out");
+    writeFile(large, growingSheet());
+    for (const char* command : {"import", "roundtrip"}) {
+        SCOPED_TRACE(command);
+        writeFile(out, std::string("previous\n"));
+        const std::vector<std::string> before = dir.entries();
+        const RunResult r = runProgram(
+            "/bin/sh", {"-c", "trap - XFSZ; ulimit -f 64; '" + std::string(CSSFILTER_CLI) + "' " + command + " '" + large +
+                                  "' -o '" + out + "'; echo status $?"});
+        // The shell reports a run ended by a signal as 128 and its number.
+        EXPECT_NE(r.out.find("status " + std::to_string(128 + SIGXFSZ)), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(readFile(out), "previous\n");
+        EXPECT_EQ(dir.entries(), before);
+    }
+}
+
 TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFileAndEndsTheRunWithTheSignal) {
     const std::string input = dir.file("in.fifo");
     const std::string out = dir.file("out.css");
