@@ -25,7 +25,7 @@ size_t liveBlockCount();
 // that wants the block in that file need not write it. What the file held is dropped. Space
 // is reserved as the block grows, so a full disk or a file that may not grow is a failed
 // allocation (a null handle), never a fault on a store. Where the file system cannot reserve
-// space, the block is an ordinary one and the file is left empty. GlobalFree unmaps the block
+// space or map the file, the block is an ordinary one and the file is left empty. GlobalFree unmaps the block
 // and leaves the file as it is; the descriptor stays the caller's and must stay open while
 // the block is resized. With fd -1 the scope places nothing.
 class FileBackedBlockScope {

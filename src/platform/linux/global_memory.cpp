@@ -108,15 +108,15 @@ int resizeInFile(Block& block, size_t bytes) {
 }
 
 // Makes `block` the content of `file`, dropping what the file held so that the block starts
-// as zeros. A file system that cannot reserve space leaves it an ordinary block, to be filled
-// by the caller: nothing is lost but the copy saved.
+// as zeros. A file system that cannot reserve space or map the file leaves it an ordinary
+// block, to be filled by the caller: nothing is lost but the copy saved.
 int placeInFile(Block& block, int file, size_t bytes) {
     if (::ftruncate(file, 0) != 0) return errno;
     block.file = file;
     const int error = resizeInFile(block, bytes);
     if (error == 0) return 0;
     block.file = -1;
-    return error == EOPNOTSUPP ? 0 : error;
+    return error == EOPNOTSUPP || error == ENODEV ? 0 : error;
 }
 
 void releaseBytes(Block& block) {
