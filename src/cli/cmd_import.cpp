@@ -11,6 +11,10 @@
 #include "cli/style_wrap.h"
 #include "cli/utf16_hint.h"
 
+#ifndef _WIN32
+#include "platform/native_host.h"
+#endif
+
 namespace cssfilter::cli {
 
 namespace {
@@ -33,9 +37,24 @@ int runImport(const Arguments& args) {
     const FilterEntryPoints filter = bindFilter();
 
     GlobalBlock styles;
-    const WORD result = filter.import(0, 0, reinterpret_cast<const char*>(text.data()), styles.receive(), 0, 0);
-    if (result != 0) callFailure(subject, result);
+    bool inOutput = false;
+    WORD result = 0;
     {
+#ifndef _WIN32
+        // The StyleList is made in the file that replaces OUT: its bytes need no copy and no write.
+        const platform::FileBackedBlockScope placement(out.replacementFile());
+#endif
+        result = filter.import(0, 0, reinterpret_cast<const char*>(text.data()), styles.receive(), 0, 0);
+#ifndef _WIN32
+        inOutput = result == 0 && placement.holds(styles.get());
+        // A full disk fails the block's growth: told as the write that would have failed.
+        if (result != 0 && placement.error() != 0) {
+            outputFailure("cannot write " + out.name() + ": " + systemErrorText(placement.error()));
+        }
+#endif
+    }
+    if (result != 0) callFailure(subject, result);
+    if (!inOutput) {
         const BlockLock lock(styles.get());
         if (!lock.data()) fileFailure("cannot lock the StyleList block the filter returned");
         out.write(lock.data(), lock.size());

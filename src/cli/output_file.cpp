@@ -233,7 +233,8 @@ namespace {
 // not allocate.
 char gTempPath[PATH_MAX + 16];
 volatile sig_atomic_t gTempPathSet = 0;
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGXFSZ too: a file-size limit ends the run inside the write or the reservation that passes it.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 extern "C" void removeTempAndDie(int signal) {
     if (gTempPathSet) ::unlink(gTempPath);
@@ -404,6 +405,7 @@ Output::~Output() {
 }
 
 void Output::write(const void* data, size_t size) {
+    written_ = true;
     const int fd = mode_ == Mode::StandardOutput ? STDOUT_FILENO : fd_;
     if (!writeAll(fd, data, size)) outputFailure("cannot write " + name() + ": " + systemErrorText(errno));
 }

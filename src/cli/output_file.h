@@ -37,6 +37,13 @@ public:
     HANDLE hostFileHandle();
     void releaseHostFileHandle();
 
+#ifndef _WIN32
+    // The temporary file that replaces OUT, where a block that is to be OUT's bytes may be put
+    // instead of being written; -1 when OUT is not replaced through one (standard output, in
+    // place) or once something was written.
+    int replacementFile() const { return mode_ == Mode::Replace && !written_ ? fd_ : -1; }
+#endif
+
     // Moves the output into place; a failure here is a file failure.
     void commit();
 
@@ -59,6 +66,7 @@ private:
     int targetFd_ = -1;   // in place: OUT itself
 #endif
     bool spooled_ = false;
+    bool written_ = false;
     HANDLE hostHandle_ = nullptr;
     bool committed_ = false;
 };

@@ -19,6 +19,38 @@ HCURSOR currentCursor();
 // Global blocks allocated and not yet freed, over all threads.
 size_t liveBlockCount();
 
+// While it lives, the next global block that GlobalAlloc makes on this thread is the content
+// of the file `fd` (open for reading and writing), mapped shared: what is stored in the block
+// is in the file, and the file's size follows the block's through GlobalReAlloc, so a host
+// that wants the block in that file need not write it. What the file held is dropped. Space
+// is reserved as the block grows, so a full disk or a file that may not grow is a failed
+// allocation (a null handle), never a fault on a store. Where the file system cannot reserve
+// space or map the file, the block is an ordinary one and the file is left empty. GlobalFree unmaps the block
+// and leaves the file as it is; the descriptor stays the caller's and must stay open while
+// the block is resized. With fd -1 the scope places nothing.
+class FileBackedBlockScope {
+public:
+    explicit FileBackedBlockScope(int fd);
+    ~FileBackedBlockScope();
+    FileBackedBlockScope(const FileBackedBlockScope&) = delete;
+    FileBackedBlockScope& operator=(const FileBackedBlockScope&) = delete;
+
+    // Whether `block` is live and is the block this scope placed in its file.
+    bool holds(HGLOBAL block) const;
+    // The errno of the last reservation or mapping that failed an allocation or a resize of
+    // the block; 0 if none did.
+    int error() const { return error_; }
+
+private:
+    friend HGLOBAL(::GlobalAlloc)(UINT flags, SIZE_T bytes);
+    friend HGLOBAL(::GlobalReAlloc)(HGLOBAL mem, SIZE_T bytes, UINT flags);
+
+    int fd_;
+    FileBackedBlockScope* outer_;
+    const void* placed_ = nullptr;
+    int error_ = 0;
+};
+
 enum class FaultPoint { GlobalAlloc, GlobalReAlloc, GlobalLock, WriteFile };
 
 // Makes the n-th call (counting from 1, from now on, on this thread) of `point` fail.

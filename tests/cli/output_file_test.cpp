@@ -251,6 +251,109 @@ TEST_F(OutputFileTest, ADirectoryIsRefusedAsOut) {
 
 // The program is held reading a FIFO that the test keeps open without writing, while its
 // temporary file exists; then the signal comes.
+// A sheet whose records outgrow what the import plans for them, so that the StyleList grows
+// while it is made.
+std::string growingSheet() {
+    std::string css;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        css += ".c" + n + " { color: #" + std::to_string(100000 + i) + "; margin: " + n + "px 2px 3px 4px; padding: 1pt " +
+               n + "pt; border: 1px solid red; font: italic bold 12pt/14pt serif; text-indent: " + n +
+               "px; background-color: blue; line-height: 1.5 }\n";
+    }
+    return css;
+}
+
+// -o OUT gets the StyleList made in the file that replaces OUT; standard output gets it written
+// from memory, as before: the bytes are the same, and no temporary file stays.
+TEST_F(OutputFileTest, AnImportMadeInTheReplacingFileHasTheBytesOfOneWritten) {
+    struct Case {
+        const char* name;
+        std::string css;
+        bool targetExists;
+    };
+    const Case cases[] = {{"small, new OUT", kSheet, false},
+                          {"growing, new OUT", growingSheet(), false},
+                          {"growing, OUT replaced", growingSheet(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string css = dir.file("in.css");
+        const std::string out = dir.file("out.lst");
+        writeFile(css, c.css);
+        if (c.targetExists) writeFile(out, std::string(100000, 'x'));
+        const RunResult written = runCli({"import", css});
+        ASSERT_EQ(written.status, 0) << written.err;
+        ASSERT_GT(written.out.size(), 16u);
+        const RunResult made = runCli({"import", css, "-o", out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.out, "");
+        EXPECT_EQ(readFile(out), written.out);
+        EXPECT_FALSE(hasTemporaryFile(dir.entries()));
+        ::unlink(out.c_str());
+    }
+}
+
+// Whether the filter refuses the sheet or the file that would take its StyleList may not grow
+// (standing for a full disk), OUT keeps its bytes and no temporary file stays.
+TEST_F(OutputFileTest, AFailedImportLeavesOutAsItWasAndNoTemporaryFile) {
+    const std::string out = dir.file("out.lst");
+    const std::string refused = dir.file("page.html");
+    const std::string large = dir.file("large.css");
+    writeFile(refused, std::string("<html><body><p>no style here</p></body></html>\n"));
+    writeFile(large, growingSheet());
+    struct Case {
+        const char* name;
+        std::string shellPrefix;  // run under sh with this before the command, or directly when empty
+        std::string input;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"refused by the filter", "", refused, 9, "failed with 9"},
+        // A limit below the StyleList's size: the signal that would end the run is ignored, as a
+        // shell may leave it, so that the failure comes back as a call's error.
+        {"the file may not take the planned list", "trap '' XFSZ; ulimit -f 64; ", large, 5,
+         "cannot write '" + out + "': File too large"},
+        // 2100 blocks of 512 bytes: room for the list as planned, not for its growth.
+        {"the file may not grow with the list", "trap '' XFSZ; ulimit -f 2100; ", large, 5,
+         "cannot write '" + out + "': File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(out, std::string("previous\n"));
+        const std::vector<std::string> before = dir.entries();
+        const RunResult r =
+            c.shellPrefix.empty()
+                ? runCli({"import", c.input, "-o", out})
+                : runProgram("/bin/sh", {"-c", c.shellPrefix + "exec '" + std::string(CSSFILTER_CLI) + "' import '" +
+                                                   c.input + "' -o '" + out + "'"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(out), "previous\n");
+        EXPECT_EQ(dir.entries(), before);
+    }
+}
+
+// A file-size limit that ends the run with its signal, in the StyleList made in the replacing
+// file and in text written to it: the temporary file goes with the run.
+TEST_F(OutputFileTest, AFileSizeLimitEndsTheRunWithoutATemporaryFile) {
+    const std::string large = dir.file("large.css");
+    const std::string out = dir.file("out");
+    writeFile(large, growingSheet());
+    for (const char* command : {"import", "roundtrip"}) {
+        SCOPED_TRACE(command);
+        writeFile(out, std::string("previous\n"));
+        const std::vector<std::string> before = dir.entries();
+        const RunResult r = runProgram(
+            "/bin/sh", {"-c", "trap - XFSZ; ulimit -f 64; '" + std::string(CSSFILTER_CLI) + "' " + command + " '" + large +
+                                  "' -o '" + out + "'; echo status $?"});
+        // The shell reports a run ended by a signal as 128 and its number.
+        EXPECT_NE(r.out.find("status " + std::to_string(128 + SIGXFSZ)), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(readFile(out), "previous\n");
+        EXPECT_EQ(dir.entries(), before);
+    }
+}
+
 TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFileAndEndsTheRunWithTheSignal) {
     const std::string input = dir.file("in.fifo");
     const std::string out = dir.file("out.css");
