@@ -66,12 +66,11 @@ void appendNumber(std::string& out, double value) {
 bool isTransparent(std::string_view text) { return equalsIgnoreAsciiCase(trimTrailing(text), "transparent"); }
 
 bool mayHoldRem(std::string_view value) {
-    for (size_t i = 0; i + 3 <= value.size(); ++i) {
-        if (lowerAscii(static_cast<unsigned char>(value[i])) == 'r' &&
-            lowerAscii(static_cast<unsigned char>(value[i + 1])) == 'e' &&
-            lowerAscii(static_cast<unsigned char>(value[i + 2])) == 'm') {
-            return true;
-        }
+    // Every value of such a sheet is looked at: the "m" is looked for first, being the rarest.
+    // A byte with its 0x20 bit set is "m" only when it was "m" or "M", and so on.
+    const auto is = [](char c, char lower) { return (static_cast<unsigned char>(c) | 0x20u) == static_cast<unsigned char>(lower); };
+    for (size_t i = 2; i < value.size(); ++i) {
+        if (is(value[i], 'm') && is(value[i - 1], 'e') && is(value[i - 2], 'r')) return true;
     }
     return false;
 }
