@@ -214,11 +214,6 @@ private:
     size_t left_ = 0;
 };
 
-bool definesCustomProperty(std::string_view declarationText) {
-    const std::string_view text = trimLeading(declarationText);
-    return text.size() >= 2 && text[0] == '-' && text[1] == '-';
-}
-
 void cutCustomProperty(std::string_view declarationText, std::string_view& name, std::string_view& value) {
     const size_t colon = findByte(declarationText, 0, ':');
     name = trimTrailing(trimLeading(declarationText.substr(0, colon)));

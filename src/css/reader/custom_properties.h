@@ -12,13 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/chars.h"
 #include "platform/scratch_regions.h"
 
 namespace cssfilter::reader {
 
 // A declaration's text between semicolons defines a custom property: its name, trimmed,
 // begins with "--".
-bool definesCustomProperty(std::string_view declarationText);
+// Asked of every declaration of a sheet that may use var(): inline.
+inline bool definesCustomProperty(std::string_view declarationText) {
+    size_t i = 0;
+    while (i < declarationText.size() && isSpaceByte(static_cast<unsigned char>(declarationText[i]))) ++i;
+    return declarationText.size() - i >= 2 && declarationText[i] == '-' && declarationText[i + 1] == '-';
+}
 // The name (trimmed) and the value as written: comments are gone already; white space at
 // both ends and a trailing "!important" removed.
 void cutCustomProperty(std::string_view declarationText, std::string_view& name, std::string_view& value);

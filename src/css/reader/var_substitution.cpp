@@ -1,5 +1,7 @@
 #include "css/reader/var_substitution.h"
 
+#include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "common/chars.h"
@@ -25,21 +27,40 @@ size_t findVar(std::string_view text, size_t from) {
     return std::string_view::npos;
 }
 
+// What a byte of a selector text is to the cuts below; most are none of these.
+enum SelectorByte : uint8_t { kPlainByte, kOpening, kClosing, kCombinator, kColon };
+
+constexpr std::array<uint8_t, 256> makeSelectorBytes() {
+    std::array<uint8_t, 256> kinds{};
+    kinds['['] = kinds['('] = kOpening;
+    kinds[']'] = kinds[')'] = kClosing;
+    kinds[' '] = kinds['>'] = kinds['+'] = kinds['~'] = kCombinator;
+    kinds[':'] = kColon;
+    return kinds;
+}
+
+constexpr std::array<uint8_t, 256> kSelectorBytes = makeSelectorBytes();
+
 // The compounds of a selector text in order: cut at spaces and at > + ~ outside brackets
-// and parentheses.
+// and parentheses. Each style that uses var() has its selector cut so.
 void compoundsOf(std::string_view selector, std::vector<std::string_view>& compounds) {
     compounds.clear();
     size_t start = 0;
     int depth = 0;
-    for (size_t i = 0; i <= selector.size(); ++i) {
-        const char c = i < selector.size() ? selector[i] : ' ';
-        if (c == '[' || c == '(') ++depth;
-        if ((c == ']' || c == ')') && depth > 0) --depth;
-        if (depth == 0 && (c == ' ' || c == '>' || c == '+' || c == '~')) {
+    for (size_t i = 0; i < selector.size(); ++i) {
+        const uint8_t kind = kSelectorBytes[static_cast<unsigned char>(selector[i])];
+        if (kind == kPlainByte || kind == kColon) continue;
+        if (kind == kOpening) {
+            ++depth;
+        } else if (kind == kClosing) {
+            if (depth > 0) --depth;
+        } else if (depth == 0) {
             if (i > start) compounds.push_back(selector.substr(start, i - start));
             start = i + 1;
         }
     }
+    // The end cuts as a space would; inside an unclosed bracket it does not.
+    if (depth == 0 && selector.size() > start) compounds.push_back(selector.substr(start));
 }
 
 // The compound without its pseudo-classes and pseudo-elements: cut at its first ":"
@@ -47,10 +68,14 @@ void compoundsOf(std::string_view selector, std::vector<std::string_view>& compo
 std::string_view withoutPseudo(std::string_view compound) {
     int depth = 0;
     for (size_t i = 0; i < compound.size(); ++i) {
-        const char c = compound[i];
-        if (c == '[' || c == '(') ++depth;
-        if ((c == ']' || c == ')') && depth > 0) --depth;
-        if (c == ':' && depth == 0) return compound.substr(0, i);
+        const uint8_t kind = kSelectorBytes[static_cast<unsigned char>(compound[i])];
+        if (kind == kOpening) {
+            ++depth;
+        } else if (kind == kClosing) {
+            if (depth > 0) --depth;
+        } else if (kind == kColon && depth == 0) {
+            return compound.substr(0, i);
+        }
     }
     return compound;
 }
