@@ -141,7 +141,16 @@ uint32_t hashName(std::string_view name) {
         n -= 8;
     }
     uint64_t tail = 0;
-    for (size_t i = 0; i < n; ++i) tail |= uint64_t{p[i]} << (8 * i);
+    if (n != 0 && name.size() >= 8) {
+        // The last eight bytes, shifted so that only the n left over stay: on a little-endian
+        // machine the word the bytes one by one give, in one load; elsewhere another hash,
+        // as good for the index.
+        uint64_t last;
+        std::memcpy(&last, p + n - 8, 8);
+        tail = last >> (8 * (8 - n));
+    } else {
+        for (size_t i = 0; i < n; ++i) tail |= uint64_t{p[i]} << (8 * i);
+    }
     h ^= tail * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
