@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
 
@@ -14,8 +15,10 @@ bool isNameByte(unsigned char c) { return isAlnumByte(c) || c == '-' || c == '_'
 
 // Where the next "var(" that begins a function (no name byte before it) starts, or npos.
 size_t findVar(std::string_view text, size_t from) {
-    for (size_t i = from; i + 4 <= text.size(); ++i) {
-        if (text[i + 3] != '(') continue;
+    // Every value of a sheet with definitions is asked: its "(" are few, and found fast.
+    for (size_t open = findByte(text, from + 3, '('); open != std::string_view::npos;
+         open = findByte(text, open + 1, '(')) {
+        const size_t i = open - 3;
         if (lowerAscii(static_cast<unsigned char>(text[i])) != 'v' ||
             lowerAscii(static_cast<unsigned char>(text[i + 1])) != 'a' ||
             lowerAscii(static_cast<unsigned char>(text[i + 2])) != 'r') {
