@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -77,7 +78,13 @@ bool mayHoldRem(std::string_view value) {
 
 std::string_view remToPoints(std::string_view value, double rootPoints, std::string& scratch) {
     if (!mayHoldRem(value)) return value;
-    std::string out;
+    // Built in the scratch, which keeps its memory from value to value; aside only when the
+    // value lies in it (a caller's earlier result).
+    const bool inScratch = !scratch.empty() && std::less_equal<>{}(scratch.data(), value.data()) &&
+                           std::less<>{}(value.data(), scratch.data() + scratch.size());
+    std::string aside;
+    std::string& out = inScratch ? aside : scratch;
+    out.clear();
     size_t copied = 0;
     bool changed = false;
     for (size_t i = 0; i < value.size();) {
@@ -107,7 +114,7 @@ std::string_view remToPoints(std::string_view value, double rootPoints, std::str
     }
     if (!changed) return value;
     out.append(value.substr(copied));
-    scratch = std::move(out);
+    if (inScratch) scratch = std::move(aside);
     return scratch;
 }
 

@@ -158,6 +158,13 @@ TEST(RemLengths, RewritingLeavesOtherTextAlone) {
     EXPECT_EQ(reader::remToPoints("1.325rem", 12, scratch), "15.9pt");
     EXPECT_EQ(reader::remToPoints("-0rem 0.00001rem", 12, scratch), "0pt 0.0001pt");
     EXPECT_EQ(reader::remToPoints("1" + std::string(400, '0') + "rem", 12, scratch), "1000000000000pt");
+    // The scratch is reused from value to value: a value that lies in it is read whole first.
+    scratch = "x 3rem 1rem/2rem";
+    EXPECT_EQ(reader::remToPoints(scratch, 12, scratch), "x 36pt 12pt/24pt");
+    EXPECT_EQ(reader::remToPoints(std::string_view(scratch).substr(2, 4), 10, scratch), "36pt");
+    scratch = "x 2rem y";
+    EXPECT_EQ(reader::remToPoints(std::string_view(scratch).substr(2, 4), 10, scratch), "20pt");
+    EXPECT_EQ(reader::remToPoints("a1rem", 12, scratch), "a1rem");
 }
 
 TEST(FontStacks, TheFirstFamilyThatCanNameAFace) {
