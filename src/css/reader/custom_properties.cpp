@@ -1,7 +1,6 @@
 #include "css/reader/custom_properties.h"
 
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -11,6 +10,7 @@
 
 #include "common/byte_search.h"
 #include "common/chars.h"
+#include "common/hash.h"
 #include "common/text.h"
 #include "css/model/lengths.h"
 #include "css/reader/reader_internal.h"
@@ -249,7 +249,7 @@ bool needsSheetDefinitions(std::string_view text) {
     return needsSheetDefinitionsBytewise(text.substr(p));
 }
 
-size_t hashPropertyName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+size_t hashPropertyName(std::string_view name) { return static_cast<size_t>(hashBytes(name)); }
 
 SheetDefinitions::SheetDefinitions(std::string_view input)
     : budget(input.size() < (size_t{1} << 26) ? 16 * input.size() + (size_t{1} << 24) : size_t{1} << 30) {
@@ -275,7 +275,7 @@ CustomProperties::~CustomProperties() = default;
 
 uint32_t CustomProperties::scopeOf(std::string_view selector) const {
     if (scopeIndex_.empty()) return kNoScope;
-    const size_t hash = std::hash<std::string_view>{}(selector);
+    const size_t hash = static_cast<size_t>(hashBytes(selector));
     const size_t mask = scopeIndex_.size() - 1;
     for (size_t slot = firstSlot(hash, mask);; slot = (slot + 1) & mask) {
         const uint32_t entry = scopeIndex_[slot];
@@ -287,7 +287,7 @@ uint32_t CustomProperties::scopeOf(std::string_view selector) const {
 std::string_view CustomProperties::scopeText(uint32_t scope) const { return scopes_[scope]; }
 
 uint32_t CustomProperties::addScope(std::string_view selector) {
-    const size_t hash = std::hash<std::string_view>{}(selector);
+    const size_t hash = static_cast<size_t>(hashBytes(selector));
     if (2 * (scopes_.size() + 1) > scopeIndex_.size()) {
         regrow(scopeIndex_, 64, scopes_.size(), [this](size_t i) { return scopeHashes_[i]; });
     }
