@@ -1,6 +1,7 @@
 #include "css/model/keywords.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "common/chars.h"
@@ -118,6 +119,26 @@ constexpr std::array<uint8_t, N> nameLengths(const Row (&rows)[N]) {
 constexpr auto kPropertyLengths = nameLengths(kPropertyRows);
 constexpr auto kValueLengths = nameLengths(kValueRows);
 
+// Whether `length` bytes at a and b are the same: words that may overlap, no call.
+inline bool sameShortBytes(const char* a, const char* b, size_t length) {
+    const auto differ = [a, b](size_t at, auto word) {
+        decltype(word) x;
+        decltype(word) y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x != y;
+    };
+    if (length >= 8) {
+        for (size_t at = 0; at + 8 < length; at += 8)
+            if (differ(at, uint64_t{})) return false;
+        return !differ(length - 8, uint64_t{});
+    }
+    if (length >= 4) return !differ(0, uint32_t{}) && !differ(length - 4, uint32_t{});
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The row in `slot` when its name is `text`; the names are short, so they are compared here
 // rather than through a call.
 template <typename Row, size_t N, size_t kSlots>
@@ -127,9 +148,7 @@ const Row* rowInSlot(const Row (&rows)[N], const std::array<uint8_t, N>& lengths
     if (index < 0) return nullptr;
     const Row& row = rows[index];
     if (lengths[static_cast<size_t>(index)] != length) return nullptr;
-    for (size_t i = 0; i < length; ++i)
-        if (row.name[i] != text[i]) return nullptr;
-    return &row;
+    return sameShortBytes(row.name, text, length) ? &row : nullptr;
 }
 
 template <typename Row, size_t N, size_t kSlots>
