@@ -29,6 +29,14 @@ public:
             word = lowerEight(word);
             std::memcpy(out + i, &word, 8);
         }
+        if (i != text.size() && text.size() >= 8) {
+            // The last eight again, overlapping: lowering twice changes nothing.
+            uint64_t word;
+            std::memcpy(&word, text.data() + text.size() - 8, 8);
+            word = lowerEight(word);
+            std::memcpy(out + text.size() - 8, &word, 8);
+            i = text.size();
+        }
         for (; i < text.size(); ++i) out[i] = static_cast<char>(lowerAscii(static_cast<unsigned char>(text[i])));
         view_ = std::string_view(out, text.size());
     }
