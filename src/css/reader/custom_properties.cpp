@@ -214,12 +214,28 @@ private:
     size_t left_ = 0;
 };
 
+namespace {
+
+// White space off both ends, inline: each definition's name and value are trimmed.
+std::string_view trimmed(std::string_view text) {
+    size_t first = 0;
+    while (first < text.size() && isSpaceByte(static_cast<unsigned char>(text[first]))) ++first;
+    size_t end = text.size();
+    while (end > first && isSpaceByte(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(first, end - first);
+}
+
+// cutCustomProperty with the ":" found already (npos for none).
+void cutAt(std::string_view declarationText, size_t colon, std::string_view& name, std::string_view& value) {
+    name = trimmed(declarationText.substr(0, colon));
+    value = colon == std::string_view::npos ? std::string_view()
+                                            : trimmed(stripImportant(declarationText.substr(colon + 1)));
+}
+
+}  // namespace
+
 void cutCustomProperty(std::string_view declarationText, std::string_view& name, std::string_view& value) {
-    const size_t colon = findByte(declarationText, 0, ':');
-    name = trimTrailing(trimLeading(declarationText.substr(0, colon)));
-    value = colon == std::string_view::npos
-                ? std::string_view()
-                : trimTrailing(trimLeading(stripImportant(declarationText.substr(colon + 1))));
+    cutAt(declarationText, findByte(declarationText, 0, ':'), name, value);
 }
 
 bool needsSheetDefinitionsBytewise(std::string_view text) {
@@ -536,7 +552,7 @@ void CustomProperties::collect(std::string_view input) {
                         if (!readSelectors()) break;
                         std::string_view name;
                         std::string_view value;
-                        cutCustomProperty(text, name, value);
+                        cutAt(text, colon, name, value);
                         readScopes();
                         if (blockScopes.empty()) continue;
                         if (group == kNoLink && blockScopes.size() == 1) {
