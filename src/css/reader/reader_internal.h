@@ -48,6 +48,11 @@ struct ReaderScratch {
     std::string_view scope;
     std::string substituted;
     std::string remValue;
+    // For a block read once per run of selectors (addRulePerSelector): the keys of the runs,
+    // and the run whose rule is made next, kept from block to block.
+    std::vector<uint32_t> runKey;
+    std::vector<uint32_t> key;
+    SelectorList run;
 };
 
 // The text of the chunk being collected; reused from step to step, so it grows only. The
