@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -322,6 +323,13 @@ uint32_t CustomProperties::addScope(std::string_view selector) {
 }
 
 static_assert(std::is_trivially_destructible_v<CustomProperties::Definition>);
+static_assert(sizeof(void*) != 8 || sizeof(CustomProperties::Definition) == 32);
+
+void CustomProperties::Definition::setValue(std::string_view text) {
+    if (text.size() >= UINT32_MAX) throw std::length_error("custom property value too long");
+    valueData = text.data();
+    valueSize = static_cast<uint32_t>(text.size());
+}
 
 CustomProperties::DefinitionStore::~DefinitionStore() {
     for (Definition* block : blocks_) regions_->release(block, kBlock * sizeof(Definition));
@@ -442,18 +450,20 @@ const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::
 std::optional<std::string_view> CustomProperties::find(std::string_view selector, std::string_view name) const {
     const Definition* definition = find(scopeOf(selector), name, hashPropertyName(name));
     if (definition == nullptr) return std::nullopt;
-    return definition->value;
+    return definition->value();
 }
 
 void CustomProperties::defineViews(uint32_t group, std::string_view name, std::string_view value) {
     const uint32_t nameHash = foldedHash(hashPropertyName(name));
     const uint32_t known = entryInGroup(group, name, nameHash);
     if (known != kNoEntry) {
-        definitions_[known].value = value;
+        definitions_[known].setValue(value);
         return;
     }
     const auto entry = static_cast<uint32_t>(definitions_.size());
-    definitions_.push_back({name, value, nameHash});
+    Definition made{name, nullptr, 0, nameHash};
+    made.setValue(value);
+    definitions_.push_back(made);
     Group& into = groups_[group];
     if (into.index == kNoIndex) {
         if (into.count == 0) into.first = entry;

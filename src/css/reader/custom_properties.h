@@ -42,10 +42,16 @@ public:
     // A scope's groups: a chain of links from the last one back, or none.
     static constexpr uint32_t kNoLink = UINT32_MAX;
 
+    // One is held for each name of each defining block: 32 bytes on a 64-bit system, the
+    // value's size in 32 bits beside the hash instead of a view of its own.
     struct Definition {
         std::string_view name;
-        std::string_view value;
+        const char* valueData;
+        uint32_t valueSize;
         uint32_t nameHash;  // hashPropertyName folded to 32 bits
+
+        std::string_view value() const { return std::string_view(valueData, valueSize); }
+        void setValue(std::string_view text);
     };
 
     CustomProperties();

@@ -315,7 +315,7 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
     frames_.push_back({definition, foundAt, false});
     // A definition's own var() are those of the element it is defined on: they are looked
     // up from its scope outwards.
-    const bool expanded = expand(definition->value, foundAt, depth + 1, out, nullptr, failure);
+    const bool expanded = expand(definition->value(), foundAt, depth + 1, out, nullptr, failure);
     const bool inCycle = frames_.back().inCycle;
     frames_.pop_back();
     if (inCycle) {
