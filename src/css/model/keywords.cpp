@@ -54,17 +54,21 @@ static_assert(idsInOrder(kPropertyRows, 0));
 static_assert(idsInOrder(kValueRows, 1));
 
 // FNV-1a with a seed and a final mix; the seed is searched at compile time until every
-// word of a list lands in a slot of its own.
-constexpr uint32_t hashText(const char* text, size_t length, uint32_t seed) {
-    uint32_t h = 2166136261u ^ (seed * 0x9E3779B9u);
-    for (size_t i = 0; i < length; ++i) {
-        h ^= static_cast<unsigned char>(text[i]);
-        h *= 16777619u;
-    }
+// word of a list lands in a slot of its own. In steps, so that a caller may hash bytes as
+// it makes them.
+constexpr uint32_t hashStart(uint32_t seed) { return 2166136261u ^ (seed * 0x9E3779B9u); }
+constexpr uint32_t hashStep(uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+constexpr uint32_t hashFinish(uint32_t h) {
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;
     return h;
+}
+
+constexpr uint32_t hashText(const char* text, size_t length, uint32_t seed) {
+    uint32_t h = hashStart(seed);
+    for (size_t i = 0; i < length; ++i) h = hashStep(h, static_cast<unsigned char>(text[i]));
+    return hashFinish(h);
 }
 
 template <size_t kSlots>
@@ -115,14 +119,42 @@ constexpr std::array<uint8_t, N> nameLengths(const Row (&rows)[N]) {
 constexpr auto kPropertyLengths = nameLengths(kPropertyRows);
 constexpr auto kValueLengths = nameLengths(kValueRows);
 
+// Whether `length` bytes at a and b are the same: words that may overlap, no call.
+inline bool sameShortBytes(const char* a, const char* b, size_t length) {
+    const auto differ = [a, b](size_t at, auto word) {
+        decltype(word) x;
+        decltype(word) y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x != y;
+    };
+    if (length >= 8) {
+        for (size_t at = 0; at + 8 < length; at += 8)
+            if (differ(at, uint64_t{})) return false;
+        return !differ(length - 8, uint64_t{});
+    }
+    if (length >= 4) return !differ(0, uint32_t{}) && !differ(length - 4, uint32_t{});
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The row in `slot` when its name is `text`; the names are short, so they are compared here
+// rather than through a call.
+template <typename Row, size_t N, size_t kSlots>
+const Row* rowInSlot(const Row (&rows)[N], const std::array<uint8_t, N>& lengths, const PerfectHash<kSlots>& hash,
+                     size_t slot, const char* text, size_t length) {
+    const int16_t index = hash.slots[slot];
+    if (index < 0) return nullptr;
+    const Row& row = rows[index];
+    if (lengths[static_cast<size_t>(index)] != length) return nullptr;
+    return sameShortBytes(row.name, text, length) ? &row : nullptr;
+}
+
 template <typename Row, size_t N, size_t kSlots>
 const Row* find(const Row (&rows)[N], const std::array<uint8_t, N>& lengths, const PerfectHash<kSlots>& hash,
                 const char* text, size_t length) {
-    const int16_t index = hash.slots[hash.slotOf(text, length)];
-    if (index < 0) return nullptr;
-    const Row& row = rows[index];
-    if (lengths[static_cast<size_t>(index)] != length || row.name[0] != text[0]) return nullptr;
-    return std::memcmp(row.name, text, length) == 0 ? &row : nullptr;
+    return rowInSlot(rows, lengths, hash, hash.slotOf(text, length), text, length);
 }
 
 // Length of a NUL-terminated text, or limit + 1 when it is longer than limit.
@@ -156,11 +188,16 @@ static_assert(allNamesBeginWithALetter());
 PropertyId propertyIdOf(std::string_view name) {
     if (name.size() < kMinPropertyLength || name.size() > kMaxPropertyLength) return kUnknownProperty;
     if (!isLetterByte(static_cast<unsigned char>(name[0]))) return kUnknownProperty;
+    // Every declaration's name comes here: it is lowered and hashed in one pass.
     char lowered[kMaxPropertyLength];
+    uint32_t h = hashStart(kPropertyHash.seed);
     for (size_t i = 0; i < name.size(); ++i) {
-        lowered[i] = static_cast<char>(lowerAscii(static_cast<unsigned char>(name[i])));
+        const unsigned char c = lowerAscii(static_cast<unsigned char>(name[i]));
+        lowered[i] = static_cast<char>(c);
+        h = hashStep(h, c);
     }
-    const PropertyRow* row = lookupProperty(lowered, name.size());
+    const size_t slot = hashFinish(h) & (kPropertyHash.slots.size() - 1);
+    const PropertyRow* row = rowInSlot(kPropertyRows, kPropertyLengths, kPropertyHash, slot, lowered, name.size());
     return row != nullptr ? static_cast<PropertyId>(row->id) : kUnknownProperty;
 }
 

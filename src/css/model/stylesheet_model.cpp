@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/hash.h"
 #include "common/text.h"
 
 namespace cssfilter {
@@ -126,30 +127,8 @@ auto findValue(const std::vector<ValueEntry>& values, PropertyId id) {
                             [](const ValueEntry& entry, PropertyId key) { return entry.first < key; });
 }
 
-// Eight bytes at a time, then a final mix: every selector of the sheet is hashed, so this
-// is cheaper than the library's hash and mixes well enough for the index.
-uint32_t hashName(std::string_view name) {
-    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-    size_t n = name.size();
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    while (n >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        h ^= word * 0xC2B2AE3D27D4EB4Full;
-        h = ((h << 31) | (h >> 33)) * 0x9E3779B185EBCA87ull;
-        p += 8;
-        n -= 8;
-    }
-    uint64_t tail = 0;
-    for (size_t i = 0; i < n; ++i) tail |= uint64_t{p[i]} << (8 * i);
-    h ^= tail * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return static_cast<uint32_t>(h);
-}
+// Every selector of the sheet is hashed: see hashBytes.
+uint32_t hashName(std::string_view name) { return static_cast<uint32_t>(hashBytes(name)); }
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 namespace cssfilter::reader {
 
 void expandBackground(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
-    const std::vector<std::string_view> words = splitValueKeepingGroups(value);
+    const WordList words = splitValueKeepingGroups(value);
     for (size_t i = 0; i < words.size(); ++i) {
         if (isColor(words[i]) || isTransparent(words[i])) {
             addDeclaration(list, prop::kBackgroundColor, words[i], observer);

@@ -23,7 +23,7 @@ constexpr SideProperties kSideTable[] = {
     {"left", prop::kBorderLeftWidth, prop::kBorderLeftStyle, prop::kBorderLeftColor},
 };
 
-void spreadWords(DeclarationTarget list, const std::vector<std::string_view>& words, const BoxSides& sides,
+void spreadWords(DeclarationTarget list, const WordList& words, const BoxSides& sides,
                  ReaderObserver* observer) {
     switch (words.size()) {
         case 1:
@@ -76,9 +76,9 @@ void expandBoxShorthand(DeclarationTarget list, std::string_view value, const Bo
 }
 
 void expandBorder(DeclarationTarget list, std::string_view value, ReaderObserver* observer) {
-    std::vector<std::string_view> widths;
-    std::vector<std::string_view> styles;
-    std::vector<std::string_view> colors;
+    WordList widths;
+    WordList styles;
+    WordList colors;
     for (const std::string_view word : splitValueKeepingGroups(value)) {
         if (isLength(word)) {
             widths.push_back(word);

@@ -1,8 +1,8 @@
 #include "css/reader/custom_properties.h"
 
 #include <cstring>
-#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -11,6 +11,7 @@
 
 #include "common/byte_search.h"
 #include "common/chars.h"
+#include "common/hash.h"
 #include "common/text.h"
 #include "css/model/lengths.h"
 #include "css/reader/reader_internal.h"
@@ -214,17 +215,28 @@ private:
     size_t left_ = 0;
 };
 
-bool definesCustomProperty(std::string_view declarationText) {
-    const std::string_view text = trimLeading(declarationText);
-    return text.size() >= 2 && text[0] == '-' && text[1] == '-';
+namespace {
+
+// White space off both ends, inline: each definition's name and value are trimmed.
+std::string_view trimmed(std::string_view text) {
+    size_t first = 0;
+    while (first < text.size() && isSpaceByte(static_cast<unsigned char>(text[first]))) ++first;
+    size_t end = text.size();
+    while (end > first && isSpaceByte(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(first, end - first);
 }
 
+// cutCustomProperty with the ":" found already (npos for none).
+void cutAt(std::string_view declarationText, size_t colon, std::string_view& name, std::string_view& value) {
+    name = trimmed(declarationText.substr(0, colon));
+    value = colon == std::string_view::npos ? std::string_view()
+                                            : trimmed(stripImportant(declarationText.substr(colon + 1)));
+}
+
+}  // namespace
+
 void cutCustomProperty(std::string_view declarationText, std::string_view& name, std::string_view& value) {
-    const size_t colon = findByte(declarationText, 0, ':');
-    name = trimTrailing(trimLeading(declarationText.substr(0, colon)));
-    value = colon == std::string_view::npos
-                ? std::string_view()
-                : trimTrailing(trimLeading(stripImportant(declarationText.substr(colon + 1))));
+    cutAt(declarationText, findByte(declarationText, 0, ':'), name, value);
 }
 
 bool needsSheetDefinitionsBytewise(std::string_view text) {
@@ -254,7 +266,7 @@ bool needsSheetDefinitions(std::string_view text) {
     return needsSheetDefinitionsBytewise(text.substr(p));
 }
 
-size_t hashPropertyName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+size_t hashPropertyName(std::string_view name) { return static_cast<size_t>(hashBytes(name)); }
 
 SheetDefinitions::SheetDefinitions(std::string_view input)
     : budget(input.size() < (size_t{1} << 26) ? 16 * input.size() + (size_t{1} << 24) : size_t{1} << 30) {
@@ -280,7 +292,7 @@ CustomProperties::~CustomProperties() = default;
 
 uint32_t CustomProperties::scopeOf(std::string_view selector) const {
     if (scopeIndex_.empty()) return kNoScope;
-    const size_t hash = std::hash<std::string_view>{}(selector);
+    const size_t hash = static_cast<size_t>(hashBytes(selector));
     const size_t mask = scopeIndex_.size() - 1;
     for (size_t slot = firstSlot(hash, mask);; slot = (slot + 1) & mask) {
         const uint32_t entry = scopeIndex_[slot];
@@ -292,7 +304,7 @@ uint32_t CustomProperties::scopeOf(std::string_view selector) const {
 std::string_view CustomProperties::scopeText(uint32_t scope) const { return scopes_[scope]; }
 
 uint32_t CustomProperties::addScope(std::string_view selector) {
-    const size_t hash = std::hash<std::string_view>{}(selector);
+    const size_t hash = static_cast<size_t>(hashBytes(selector));
     if (2 * (scopes_.size() + 1) > scopeIndex_.size()) {
         regrow(scopeIndex_, 64, scopes_.size(), [this](size_t i) { return scopeHashes_[i]; });
     }
@@ -311,6 +323,13 @@ uint32_t CustomProperties::addScope(std::string_view selector) {
 }
 
 static_assert(std::is_trivially_destructible_v<CustomProperties::Definition>);
+static_assert(sizeof(void*) != 8 || sizeof(CustomProperties::Definition) == 32);
+
+void CustomProperties::Definition::setValue(std::string_view text) {
+    if (text.size() >= UINT32_MAX) throw std::length_error("custom property value too long");
+    valueData = text.data();
+    valueSize = static_cast<uint32_t>(text.size());
+}
 
 CustomProperties::DefinitionStore::~DefinitionStore() {
     for (Definition* block : blocks_) regions_->release(block, kBlock * sizeof(Definition));
@@ -431,18 +450,20 @@ const CustomProperties::Definition* CustomProperties::find(uint32_t scope, std::
 std::optional<std::string_view> CustomProperties::find(std::string_view selector, std::string_view name) const {
     const Definition* definition = find(scopeOf(selector), name, hashPropertyName(name));
     if (definition == nullptr) return std::nullopt;
-    return definition->value;
+    return definition->value();
 }
 
 void CustomProperties::defineViews(uint32_t group, std::string_view name, std::string_view value) {
     const uint32_t nameHash = foldedHash(hashPropertyName(name));
     const uint32_t known = entryInGroup(group, name, nameHash);
     if (known != kNoEntry) {
-        definitions_[known].value = value;
+        definitions_[known].setValue(value);
         return;
     }
     const auto entry = static_cast<uint32_t>(definitions_.size());
-    definitions_.push_back({name, value, nameHash});
+    Definition made{name, nullptr, 0, nameHash};
+    made.setValue(value);
+    definitions_.push_back(made);
     Group& into = groups_[group];
     if (into.index == kNoIndex) {
         if (into.count == 0) into.first = entry;
@@ -541,7 +562,7 @@ void CustomProperties::collect(std::string_view input) {
                         if (!readSelectors()) break;
                         std::string_view name;
                         std::string_view value;
-                        cutCustomProperty(text, name, value);
+                        cutAt(text, colon, name, value);
                         readScopes();
                         if (blockScopes.empty()) continue;
                         if (group == kNoLink && blockScopes.size() == 1) {

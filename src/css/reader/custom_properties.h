@@ -12,13 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/chars.h"
 #include "platform/scratch_regions.h"
 
 namespace cssfilter::reader {
 
 // A declaration's text between semicolons defines a custom property: its name, trimmed,
 // begins with "--".
-bool definesCustomProperty(std::string_view declarationText);
+// Asked of every declaration of a sheet that may use var(): inline.
+inline bool definesCustomProperty(std::string_view declarationText) {
+    size_t i = 0;
+    while (i < declarationText.size() && isSpaceByte(static_cast<unsigned char>(declarationText[i]))) ++i;
+    return declarationText.size() - i >= 2 && declarationText[i] == '-' && declarationText[i + 1] == '-';
+}
 // The name (trimmed) and the value as written: comments are gone already; white space at
 // both ends and a trailing "!important" removed.
 void cutCustomProperty(std::string_view declarationText, std::string_view& name, std::string_view& value);
@@ -36,10 +42,16 @@ public:
     // A scope's groups: a chain of links from the last one back, or none.
     static constexpr uint32_t kNoLink = UINT32_MAX;
 
+    // One is held for each name of each defining block: 32 bytes on a 64-bit system, the
+    // value's size in 32 bits beside the hash instead of a view of its own.
     struct Definition {
         std::string_view name;
-        std::string_view value;
+        const char* valueData;
+        uint32_t valueSize;
         uint32_t nameHash;  // hashPropertyName folded to 32 bits
+
+        std::string_view value() const { return std::string_view(valueData, valueSize); }
+        void setValue(std::string_view text);
     };
 
     CustomProperties();

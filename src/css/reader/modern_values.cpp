@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -66,19 +67,24 @@ void appendNumber(std::string& out, double value) {
 bool isTransparent(std::string_view text) { return equalsIgnoreAsciiCase(trimTrailing(text), "transparent"); }
 
 bool mayHoldRem(std::string_view value) {
-    for (size_t i = 0; i + 3 <= value.size(); ++i) {
-        if (lowerAscii(static_cast<unsigned char>(value[i])) == 'r' &&
-            lowerAscii(static_cast<unsigned char>(value[i + 1])) == 'e' &&
-            lowerAscii(static_cast<unsigned char>(value[i + 2])) == 'm') {
-            return true;
-        }
+    // Every value of such a sheet is looked at: the "m" is looked for first, being the rarest.
+    // A byte with its 0x20 bit set is "m" only when it was "m" or "M", and so on.
+    const auto is = [](char c, char lower) { return (static_cast<unsigned char>(c) | 0x20u) == static_cast<unsigned char>(lower); };
+    for (size_t i = 2; i < value.size(); ++i) {
+        if (is(value[i], 'm') && is(value[i - 1], 'e') && is(value[i - 2], 'r')) return true;
     }
     return false;
 }
 
 std::string_view remToPoints(std::string_view value, double rootPoints, std::string& scratch) {
     if (!mayHoldRem(value)) return value;
-    std::string out;
+    // Built in the scratch, which keeps its memory from value to value; aside only when the
+    // value lies in it (a caller's earlier result).
+    const bool inScratch = !scratch.empty() && std::less_equal<>{}(scratch.data(), value.data()) &&
+                           std::less<>{}(value.data(), scratch.data() + scratch.size());
+    std::string aside;
+    std::string& out = inScratch ? aside : scratch;
+    out.clear();
     size_t copied = 0;
     bool changed = false;
     for (size_t i = 0; i < value.size();) {
@@ -108,7 +114,7 @@ std::string_view remToPoints(std::string_view value, double rootPoints, std::str
     }
     if (!changed) return value;
     out.append(value.substr(copied));
-    scratch = std::move(out);
+    if (inScratch) scratch = std::move(aside);
     return scratch;
 }
 

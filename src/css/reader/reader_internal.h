@@ -48,6 +48,11 @@ struct ReaderScratch {
     std::string_view scope;
     std::string substituted;
     std::string remValue;
+    // For a block read once per run of selectors (addRulePerSelector): the keys of the runs,
+    // and the run whose rule is made next, kept from block to block.
+    std::vector<uint32_t> runKey;
+    std::vector<uint32_t> key;
+    SelectorList run;
 };
 
 // The text of the chunk being collected; reused from step to step, so it grows only. The
@@ -269,14 +274,40 @@ bool isColor(std::string_view text);
 bool isBorderStyle(std::string_view text);
 bool isInteger(std::string_view text);
 bool isNumber(std::string_view text);
+// The words of a value in order: the few of a shorthand are kept in place, so that splitting
+// one takes nothing from the heap; more go there.
+class WordList {
+public:
+    static constexpr size_t kInline = 8;
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::string_view* begin() const { return size_ <= kInline ? inline_ : more_.data(); }
+    const std::string_view* end() const { return begin() + size_; }
+    std::string_view operator[](size_t i) const { return begin()[i]; }
+    void push_back(std::string_view word) {
+        if (size_ < kInline) {
+            inline_[size_++] = word;
+            return;
+        }
+        if (size_ == kInline) more_.assign(inline_, inline_ + kInline);
+        more_.push_back(word);
+        ++size_;
+    }
+
+private:
+    std::string_view inline_[kInline];
+    std::vector<std::string_view> more_;  // all the words, once there are more than kInline
+    size_t size_ = 0;
+};
+
 // The space-separated words of a value without its enclosing quotes; the views point into
 // `value`.
-std::vector<std::string_view> splitValue(std::string_view value);
+WordList splitValue(std::string_view value);
 // The same words, quotes kept: a space ends a word, white space after it is passed over,
 // and the last word needs no space after it. Only the first word can be empty.
-std::vector<std::string_view> splitWords(std::string_view text);
+WordList splitWords(std::string_view text);
 // The same, but a parenthesised group is one word, spaces and all: "rgb(0, 0, 0)".
-std::vector<std::string_view> splitWordsKeepingGroups(std::string_view text);
-std::vector<std::string_view> splitValueKeepingGroups(std::string_view value);
+WordList splitWordsKeepingGroups(std::string_view text);
+WordList splitValueKeepingGroups(std::string_view value);
 
 }  // namespace cssfilter::reader

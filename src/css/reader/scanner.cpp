@@ -454,14 +454,18 @@ void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList
             resolver.chainKey(key);
         }
     };
-    std::vector<uint32_t> runKey;
-    std::vector<uint32_t> key;
-    std::optional<DeclarationList> declarations;
-    // The rule takes the run's entries and leaves the list empty for the next run.
-    SelectorList run;
+    std::vector<uint32_t>& runKey = state.scratch.runKey;
+    std::vector<uint32_t>& key = state.scratch.key;
+    // Each run's declarations are read into the scratch's list; the rule takes their entries
+    // and the run's, and leaves both lists empty, their memory kept, for the next run.
+    DeclarationList& declarations = state.scratch.declarations;
+    bool haveDeclarations = false;
+    SelectorList& run = state.scratch.run;
+    run.clear();
     const auto addRun = [&] {
-        if (!run.empty() && declarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &run, &*declarations));
+        if (!run.empty() && haveDeclarations) stylesheet.addRule(factory.newRule(stylesheet.arena(), &run, &declarations));
         run.clear();
+        declarations.clear();
     };
     bool first = true;
     for (auto& selector : selectors) {
@@ -482,7 +486,7 @@ void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList
         state.scratch.scope = selector->text();
         // The declarations are shown once, as the first selector reads them.
         ReaderObserver* observer = first ? state.observer : nullptr;
-        declarations = parseDeclarationBlock(state.chunk, state.scratch, observer, observer ? &offsets : nullptr);
+        haveDeclarations = readDeclarationBlock(state.chunk, state.scratch, observer, observer ? &offsets : nullptr);
         first = false;
         run.push_back(std::move(selector));
     }

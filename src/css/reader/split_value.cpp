@@ -1,5 +1,4 @@
 // The words of a shorthand value.
-#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -9,9 +8,8 @@
 
 namespace cssfilter::reader {
 
-std::vector<std::string_view> splitWords(std::string_view text) {
-    std::vector<std::string_view> words;
-    words.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
+WordList splitWords(std::string_view text) {
+    WordList words;
     size_t start = 0;
     for (;;) {
         size_t space = text.find(' ', start);
@@ -25,11 +23,11 @@ std::vector<std::string_view> splitWords(std::string_view text) {
     return words;
 }
 
-std::vector<std::string_view> splitValue(std::string_view value) { return splitWords(unquote(value)); }
+WordList splitValue(std::string_view value) { return splitWords(unquote(value)); }
 
-std::vector<std::string_view> splitWordsKeepingGroups(std::string_view text) {
+WordList splitWordsKeepingGroups(std::string_view text) {
     if (text.find('(') == std::string_view::npos) return splitWords(text);
-    std::vector<std::string_view> words;
+    WordList words;
     size_t start = 0;
     int depth = 0;
     for (size_t i = 0;; ++i) {
@@ -48,7 +46,7 @@ std::vector<std::string_view> splitWordsKeepingGroups(std::string_view text) {
     return words;
 }
 
-std::vector<std::string_view> splitValueKeepingGroups(std::string_view value) {
+WordList splitValueKeepingGroups(std::string_view value) {
     return splitWordsKeepingGroups(unquote(value));
 }
 

@@ -101,7 +101,8 @@ bool isValidValue(PropertyId id, std::string_view value) {
     if (row->kinds == 0 && row->keywords.empty()) return false;
     const LoweredText lowered(value);
     const std::string_view lower = lowered;
-    return row->takesKeyword(valueIdOf(lower)) || acceptsKind(row->kinds, lower);
+    if (!row->keywords.empty() && row->takesKeyword(valueIdOf(lower))) return true;
+    return acceptsKind(row->kinds, lower);
 }
 
 bool isLength(std::string_view text) {

@@ -1,7 +1,10 @@
 #include "css/reader/var_substitution.h"
 
+#include <array>
+#include <cstdint>
 #include <iterator>
 
+#include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
 
@@ -12,8 +15,10 @@ bool isNameByte(unsigned char c) { return isAlnumByte(c) || c == '-' || c == '_'
 
 // Where the next "var(" that begins a function (no name byte before it) starts, or npos.
 size_t findVar(std::string_view text, size_t from) {
-    for (size_t i = from; i + 4 <= text.size(); ++i) {
-        if (text[i + 3] != '(') continue;
+    // Every value of a sheet with definitions is asked: its "(" are few, and found fast.
+    for (size_t open = findByte(text, from + 3, '('); open != std::string_view::npos;
+         open = findByte(text, open + 1, '(')) {
+        const size_t i = open - 3;
         if (lowerAscii(static_cast<unsigned char>(text[i])) != 'v' ||
             lowerAscii(static_cast<unsigned char>(text[i + 1])) != 'a' ||
             lowerAscii(static_cast<unsigned char>(text[i + 2])) != 'r') {
@@ -25,21 +30,40 @@ size_t findVar(std::string_view text, size_t from) {
     return std::string_view::npos;
 }
 
+// What a byte of a selector text is to the cuts below; most are none of these.
+enum SelectorByte : uint8_t { kPlainByte, kOpening, kClosing, kCombinator, kColon };
+
+constexpr std::array<uint8_t, 256> makeSelectorBytes() {
+    std::array<uint8_t, 256> kinds{};
+    kinds['['] = kinds['('] = kOpening;
+    kinds[']'] = kinds[')'] = kClosing;
+    kinds[' '] = kinds['>'] = kinds['+'] = kinds['~'] = kCombinator;
+    kinds[':'] = kColon;
+    return kinds;
+}
+
+constexpr std::array<uint8_t, 256> kSelectorBytes = makeSelectorBytes();
+
 // The compounds of a selector text in order: cut at spaces and at > + ~ outside brackets
-// and parentheses.
+// and parentheses. Each style that uses var() has its selector cut so.
 void compoundsOf(std::string_view selector, std::vector<std::string_view>& compounds) {
     compounds.clear();
     size_t start = 0;
     int depth = 0;
-    for (size_t i = 0; i <= selector.size(); ++i) {
-        const char c = i < selector.size() ? selector[i] : ' ';
-        if (c == '[' || c == '(') ++depth;
-        if ((c == ']' || c == ')') && depth > 0) --depth;
-        if (depth == 0 && (c == ' ' || c == '>' || c == '+' || c == '~')) {
+    for (size_t i = 0; i < selector.size(); ++i) {
+        const uint8_t kind = kSelectorBytes[static_cast<unsigned char>(selector[i])];
+        if (kind == kPlainByte || kind == kColon) continue;
+        if (kind == kOpening) {
+            ++depth;
+        } else if (kind == kClosing) {
+            if (depth > 0) --depth;
+        } else if (depth == 0) {
             if (i > start) compounds.push_back(selector.substr(start, i - start));
             start = i + 1;
         }
     }
+    // The end cuts as a space would; inside an unclosed bracket it does not.
+    if (depth == 0 && selector.size() > start) compounds.push_back(selector.substr(start));
 }
 
 // The compound without its pseudo-classes and pseudo-elements: cut at its first ":"
@@ -47,10 +71,14 @@ void compoundsOf(std::string_view selector, std::vector<std::string_view>& compo
 std::string_view withoutPseudo(std::string_view compound) {
     int depth = 0;
     for (size_t i = 0; i < compound.size(); ++i) {
-        const char c = compound[i];
-        if (c == '[' || c == '(') ++depth;
-        if ((c == ']' || c == ')') && depth > 0) --depth;
-        if (c == ':' && depth == 0) return compound.substr(0, i);
+        const uint8_t kind = kSelectorBytes[static_cast<unsigned char>(compound[i])];
+        if (kind == kOpening) {
+            ++depth;
+        } else if (kind == kClosing) {
+            if (depth > 0) --depth;
+        } else if (kind == kColon && depth == 0) {
+            return compound.substr(0, i);
+        }
     }
     return compound;
 }
@@ -287,7 +315,7 @@ bool VarResolver::lookup(std::string_view name, size_t level, size_t depth, std:
     frames_.push_back({definition, foundAt, false});
     // A definition's own var() are those of the element it is defined on: they are looked
     // up from its scope outwards.
-    const bool expanded = expand(definition->value, foundAt, depth + 1, out, nullptr, failure);
+    const bool expanded = expand(definition->value(), foundAt, depth + 1, out, nullptr, failure);
     const bool inCycle = frames_.back().inCycle;
     frames_.pop_back();
     if (inCycle) {

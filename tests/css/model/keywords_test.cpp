@@ -51,6 +51,28 @@ TEST(PropertyTable, EveryNameFindsItsIdInAnyCase) {
     }
 }
 
+// propertyIdOf lowers and hashes in one pass: it must give what lookupProperty gives for the
+// lowered name, for near misses of every name (one byte changed at each place) too.
+TEST(PropertyTable, NameOfAnyCaseAgreesWithTheLookupOfItsLowerCase) {
+    for (const NamedId& entry : kPropertyNames) {
+        const std::string name = entry.name;
+        for (size_t at = 0; at < name.size(); ++at) {
+            for (const char replacement : {'a', 'Z', '-', '0', '\x80'}) {
+                std::string changed = name;
+                changed[at] = replacement;
+                std::string lowered = changed;
+                for (char& c : lowered)
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+                const PropertyRow* row = lookupProperty(lowered.data(), lowered.size());
+                const PropertyId expected =
+                    row != nullptr && (lowered[0] >= 'a' && lowered[0] <= 'z') ? static_cast<PropertyId>(row->id)
+                                                                                : kUnknownProperty;
+                EXPECT_EQ(propertyIdOf(std::string_view(changed)), expected) << changed;
+            }
+        }
+    }
+}
+
 TEST(PropertyTable, NamesAreInByteOrder) {
     for (size_t i = 1; i < std::size(kPropertyNames); ++i) {
         EXPECT_LT(std::strcmp(kPropertyNames[i - 1].name, kPropertyNames[i].name), 0) << kPropertyNames[i].name;

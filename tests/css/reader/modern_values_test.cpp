@@ -134,6 +134,21 @@ TEST(RemLengths, AreTakenOfTheRootFontSize) {
     for (const Case& c : cases) EXPECT_EQ(readSheet(c.sheet).rules, c.rules) << c.sheet;
 }
 
+// mayHoldRem looks for the "m" first and tests case with one bit: it must answer as a search
+// of the lower-case text for "rem" does, bytes from 0x80 up (whose low bits spell it) included.
+TEST(RemLengths, MayHoldRemAnswersAsASearchOfTheLowerCaseText) {
+    const std::string cases[] = {"",      "r",        "re",        "rem",          "REM",         "rEm",
+                                 "1rem",  "1re m",    "mer",       "remington",    "x\xD2\xC5\xCDx", "\xF2\xE5\xED",
+                                 "r\xE5m", "rrem",     "rerem",     "1px 2em 3REm", "em",          "rem(",
+                                 "m",     "me",       "rm",        "remrem"};
+    for (const std::string& text : cases) {
+        std::string lowered = text;
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        EXPECT_EQ(reader::mayHoldRem(text), lowered.find("rem") != std::string::npos) << text;
+    }
+}
+
 TEST(RemLengths, RewritingLeavesOtherTextAlone) {
     std::string scratch;
     EXPECT_EQ(reader::remToPoints("1px 2em", 12, scratch), "1px 2em");
@@ -143,6 +158,13 @@ TEST(RemLengths, RewritingLeavesOtherTextAlone) {
     EXPECT_EQ(reader::remToPoints("1.325rem", 12, scratch), "15.9pt");
     EXPECT_EQ(reader::remToPoints("-0rem 0.00001rem", 12, scratch), "0pt 0.0001pt");
     EXPECT_EQ(reader::remToPoints("1" + std::string(400, '0') + "rem", 12, scratch), "1000000000000pt");
+    // The scratch is reused from value to value: a value that lies in it is read whole first.
+    scratch = "x 3rem 1rem/2rem";
+    EXPECT_EQ(reader::remToPoints(scratch, 12, scratch), "x 36pt 12pt/24pt");
+    EXPECT_EQ(reader::remToPoints(std::string_view(scratch).substr(2, 4), 10, scratch), "36pt");
+    scratch = "x 2rem y";
+    EXPECT_EQ(reader::remToPoints(std::string_view(scratch).substr(2, 4), 10, scratch), "20pt");
+    EXPECT_EQ(reader::remToPoints("a1rem", 12, scratch), "a1rem");
 }
 
 TEST(FontStacks, TheFirstFamilyThatCanNameAFace) {

@@ -255,11 +255,24 @@ TEST(Validation, SplitValueIntoWords) {
         {"a   ", {"a"}},
         {" a", {"", "a"}},
         {"1px 2px 3px", {"1px", "2px", "3px"}},
+        // The first eight words are kept in place, the rest with them on the heap.
+        {"a b c d e f g h", {"a", "b", "c", "d", "e", "f", "g", "h"}},
+        {"a b c d e f g h i", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
+                                                       "13", "14", "15", "16", "17"}},
     };
     for (const auto& c : cases) {
         const auto words = reader::splitValue(c.value);
         EXPECT_EQ(std::vector<std::string>(words.begin(), words.end()), c.words) << '"' << c.value << '"';
+        ASSERT_EQ(words.size(), c.words.size());
+        for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i], c.words[i]);
+        // A copy shows its own words, in place or not.
+        const reader::WordList copy = words;
+        EXPECT_EQ(std::vector<std::string>(copy.begin(), copy.end()), c.words);
     }
+    const auto groups = reader::splitValueKeepingGroups("rgb(1, 2, 3) a b c d e f g h(i j)");
+    EXPECT_EQ(std::vector<std::string>(groups.begin(), groups.end()),
+              (std::vector<std::string>{"rgb(1, 2, 3)", "a", "b", "c", "d", "e", "f", "g", "h(i j)"}));
 }
 
 TEST(Validation, AddDeclarationTrimsAndKeepsCase) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader_test_support.h"
@@ -85,8 +86,27 @@ TEST(VarScopes, TheChainOfAStyle) {
         {"a[href=\"x y\"]:hover", {"a[href=\"x y\"]:hover", "a[href=\"x y\"]", "*", "body", "html", ":root"}},
         {":root", {":root", "*", "body", "html"}},
         {"body", {"body", "*", "html", ":root"}},
+        // Cuts only outside brackets and parentheses; an unclosed one holds the rest.
+        {"a[x .b", {"a[x .b", "*", "body", "html", ":root"}},
+        {":is(.a .b) .c:hover", {":is(.a .b) .c:hover", ":is(.a .b) .c", ".c", ":is(.a .b)", "*", "body", "html", ":root"}},
+        {"a]b c:d", {"a]b c:d", "a]b c", "c", "a]b", "*", "body", "html", ":root"}},
+        {"x~y+z:q", {"x~y+z:q", "x~y+z", "z", "y", "x", "*", "body", "html", ":root"}},
+        {"p::before", {"p::before", "p", "*", "body", "html", ":root"}},
+        {".a:not([x=\"1 2\"]):hover", {".a:not([x=\"1 2\"]):hover", ".a", "*", "body", "html", ":root"}},
     };
     for (const Case& c : cases) EXPECT_EQ(reader::scopeChain(c.selector), c.chain) << c.selector;
+}
+
+// A var( is a function's start: "var" in any case right before a "(", no name byte before it.
+TEST(VarValues, HoldsVarFindsOnlyTheFunction) {
+    const std::pair<const char*, bool> cases[] = {
+        {"var(--a)", true},     {"VaR(--a)", true},      {"1px var(--a)", true}, {"calc(1px + var(--a))", true},
+        {"(var(--a)", true},    {",var(--a)", true},     {"avar(--a)", false},   {"-var(--a)", false},
+        {"_var(--a)", false},   {"\xE9var(--a)", false}, {"var (--a)", false},   {"var", false},
+        {"va(--a)", false},     {"(((", false},          {"", false},            {"var(", true},
+        {"x(y) var(--a)", true}, {"ar(--a)", false},     {"r(", false},          {"((var(", true},
+    };
+    for (const auto& [text, holds] : cases) EXPECT_EQ(reader::holdsVar(text), holds) << text;
 }
 
 // The resolver looks each text of a style's chain up once, and a text the same as the one
