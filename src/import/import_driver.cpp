@@ -80,6 +80,15 @@ bool widenAsciiName(std::string_view text, std::u16string& name) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(sixteen, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(sixteen, zero));
     }
+    if (i != 0 && i < size) {
+        // The last sixteen bytes, over some already done, which come out the same again.
+        const size_t last = size - 16;
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + last));
+        flagged = _mm_or_si128(flagged, _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + last), _mm_unpacklo_epi8(sixteen, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + last + 8), _mm_unpackhi_epi8(sixteen, zero));
+        i = size;
+    }
     other = _mm_movemask_epi8(flagged) != 0;
 #endif
     // Eight bytes a step: a byte of 0x80 or more sets its high bit in `high`, and so does
@@ -334,15 +343,16 @@ void beginRecord(ImportState& state) {
     record.putU32(rec::kBackColor, rec::kBackColorUnset);
     record.putU16(rec::kNameSize, state.nameSize);
 
-    // Room for the fixed part only: fillRecord writes it there once the record is mapped.
-    state.channel.extendRecord(state.channel.fixedPart.size());
+    // Room for the fixed part, which fillRecord writes there once the record is mapped, and
+    // the name after it.
     const std::u16string& name = state.selectorTextW;
-    const ByteSpan out(state.channel.extendRecord(name.size() * 2), name.size() * 2);
+    const size_t fixedSize = state.channel.fixedPart.size();
+    const ByteSpan out(state.channel.extendRecord(fixedSize + name.size() * 2), fixedSize + name.size() * 2);
     if constexpr (std::endian::native == std::endian::little) {
         // The units in memory are already their little-endian bytes.
-        out.putBytes(0, name.data(), name.size() * 2);
+        out.putBytes(fixedSize, name.data(), name.size() * 2);
     } else {
-        for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
+        for (size_t i = 0; i < name.size(); ++i) out.putU16(fixedSize + 2 * i, static_cast<uint16_t>(name[i]));
     }
 }
 
