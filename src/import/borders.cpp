@@ -77,9 +77,9 @@ const BorderProperty* borderProperty(PropertyId id) {
 
 // The width a width text gives. The keywords thin, medium and thick are the pixel widths
 // the shorthands give them, not sizes of the font scale.
-int32_t widthOf(std::string_view text, int32_t otherwise) {
+int32_t widthOf(const ImportState& state, std::string_view text, int32_t otherwise) {
     if (const int pixels = borderWidthPixels(text); pixels != 0) return toTwips(pixels, kUnitPx);
-    const LengthValue length = parseLength(text);
+    const LengthValue length = parsedLength(state, text);
     return length.unit == kUnitNone ? otherwise : toTwips(length.value, length.unit);
 }
 
@@ -87,8 +87,9 @@ int32_t widthOf(std::string_view text, int32_t otherwise) {
 
 BorderResult resolveBorders(const ImportState& state) {
     BorderResult result;
-    const std::vector<const Declaration*>& declarations = state.declarations;
-    if (declarations.empty() || !mayDeclareAny(state, kBorderSet)) return result;
+    if (!mayDeclareAny(state, kBorderSet)) return result;
+    const std::vector<const Declaration*>& declarations = recordDeclarations(state);
+    if (declarations.empty()) return result;
 
     std::array<int32_t, 4> widths{-1, -1, -1, -1};
     std::array<int32_t, 4> styles{kStyleNone, kStyleNone, kStyleNone, kStyleNone};
@@ -106,8 +107,8 @@ BorderResult resolveBorders(const ImportState& state) {
         bool countsAsWidth = property->width;
         const std::string_view text = declaration->value();
         if (!text.empty()) {
-            if (property->width) width = widthOf(text, width);
-            if (property->color) color = parseColor(text);
+            if (property->width) width = widthOf(state, text, width);
+            if (property->color) color = parsedColor(state, text);
             if (property->style) {
                 switch (valueIdOf(text)) {
                 case val::kNone:

@@ -14,8 +14,8 @@ struct LengthPayload {
     int32_t payload;
 };
 
-std::optional<LengthPayload> lengthPayload(std::string_view text) {
-    const LengthValue length = parseLength(text);
+std::optional<LengthPayload> lengthPayload(const ImportState& state, std::string_view text) {
+    const LengthValue length = parsedLength(state, text);
     if (isAbsoluteUnit(length.unit)) return LengthPayload{hostformat::kAttrUnitTwips, toTwips(length.value, length.unit)};
     if (length.unit == kUnitEm) return LengthPayload{hostformat::kAttrUnitEm100, truncateToInt32(length.value * 100.0)};
     if (length.unit == kUnitPercent) return LengthPayload{hostformat::kAttrUnitPercent, truncateToInt32(length.value)};
@@ -26,7 +26,7 @@ void appendLengthItem(ImportState& state, PropertyId id, uint32_t itemType) {
     const std::string_view text = declaredText(state, id);
     if (text.empty()) return;
     if (id == prop::kHeight && text == "auto") return;
-    const std::optional<LengthPayload> length = lengthPayload(text);
+    const std::optional<LengthPayload> length = lengthPayload(state, text);
     if (!length || length->payload < 0) return;
     RecordWriter(state).appendI32Item(itemType, length->unit, length->payload);
 }

@@ -32,7 +32,7 @@ void mapFontFamily(ImportState& state) {
 void mapFontSize(ImportState& state, const RecordWriter& record) {
     const std::string_view text = declaredText(state, prop::kFontSize);
     if (text.empty()) return;
-    const LengthValue length = parseLength(text);
+    const LengthValue length = parsedLength(state, text);
     int64_t size = 0;
     if (isAbsoluteUnit(length.unit)) {
         size = -static_cast<int64_t>(toTwips(length.value, length.unit));
@@ -109,13 +109,13 @@ void mapDecoration(ImportState& state, const RecordWriter& record) {
 void mapColors(ImportState& state, const RecordWriter& record) {
     std::string alpha;
     if (const std::string_view text = declaredText(state, prop::kColor); !text.empty()) {
-        if (const HostColor color = parseColor(text, alpha); color != kNoColor) {
+        if (const HostColor color = parsedColor(state, text, alpha); color != kNoColor) {
             record.putU32(rec::kTextColor, color);
             record.addCharFlags(rec::kCharTextColor);
         }
     }
     if (const std::string_view text = declaredText(state, prop::kBackgroundColor); !text.empty()) {
-        if (const HostColor color = parseColor(text, alpha); color != kNoColor) {
+        if (const HostColor color = parsedColor(state, text, alpha); color != kNoColor) {
             record.putU32(rec::kBackColor, color);
             record.addCharFlags(rec::kCharBackColor);
         }

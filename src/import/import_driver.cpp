@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "css/reader/reader.h"
 #include "channel/errors.h"
 #include "hostformat/style_records.h"
@@ -56,27 +60,50 @@ bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name
 
 // ASCII bytes are the same characters in every system code page, so a name of bytes
 // 0x01..0x7F is its bytes widened, without a call into the system; false for any other
-// byte (a NUL, which ends the name for the system's conversion, included).
+// byte (a NUL, which ends the name for the system's conversion, included), and `name` is
+// left undefined then. The bytes are widened as they are checked, in one pass.
 bool widenAsciiName(std::string_view text, std::u16string& name) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
-    // Eight bytes a step: a byte of 0x80 or more sets its high bit in `flagged`, and so does
+    name.resize(size + 1);
+    char16_t* units = name.data();
+    bool other = false;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: a byte of 0x80 or more, or a zero one through its comparison,
+    // leaves its high bit in `flagged`.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i flagged = zero;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        flagged = _mm_or_si128(flagged, _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(sixteen, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(sixteen, zero));
+    }
+    if (i != 0 && i < size) {
+        // The last sixteen bytes, over some already done, which come out the same again.
+        const size_t last = size - 16;
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + last));
+        flagged = _mm_or_si128(flagged, _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + last), _mm_unpacklo_epi8(sixteen, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + last + 8), _mm_unpackhi_epi8(sixteen, zero));
+        i = size;
+    }
+    other = _mm_movemask_epi8(flagged) != 0;
+#endif
+    // Eight bytes a step: a byte of 0x80 or more sets its high bit in `high`, and so does
     // a zero byte, through the borrow its subtraction takes.
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHighBits = 0x8080808080808080u;
-    uint64_t flagged = 0;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    uint64_t high = 0;
+    for (size_t j = i; j + 8 <= size; j += 8) {
         uint64_t word = 0;
-        std::memcpy(&word, bytes + i, sizeof word);
-        flagged |= word | ((word - kOnes) & ~word);
+        std::memcpy(&word, bytes + j, sizeof word);
+        high |= word | ((word - kOnes) & ~word);
     }
-    bool other = (flagged & kHighBits) != 0;
-    for (; i < size; ++i) other |= bytes[i] == 0 || bytes[i] >= 0x80;
+    other |= (high & kHighBits) != 0;
+    for (size_t j = i + (size - i) / 8 * 8; j < size; ++j) other |= bytes[j] == 0 || bytes[j] >= 0x80;
     if (other) return false;
-    name.resize(size + 1);
-    char16_t* units = name.data();
-    i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Four bytes a step, each spread into the low half of its unit.
         for (; i + 4 <= size; i += 4) {
@@ -316,15 +343,16 @@ void beginRecord(ImportState& state) {
     record.putU32(rec::kBackColor, rec::kBackColorUnset);
     record.putU16(rec::kNameSize, state.nameSize);
 
-    // Room for the fixed part only: fillRecord writes it there once the record is mapped.
-    state.channel.extendRecord(state.channel.fixedPart.size());
+    // Room for the fixed part, which fillRecord writes there once the record is mapped, and
+    // the name after it.
     const std::u16string& name = state.selectorTextW;
-    const ByteSpan out(state.channel.extendRecord(name.size() * 2), name.size() * 2);
+    const size_t fixedSize = state.channel.fixedPart.size();
+    const ByteSpan out(state.channel.extendRecord(fixedSize + name.size() * 2), fixedSize + name.size() * 2);
     if constexpr (std::endian::native == std::endian::little) {
         // The units in memory are already their little-endian bytes.
-        out.putBytes(0, name.data(), name.size() * 2);
+        out.putBytes(fixedSize, name.data(), name.size() * 2);
     } else {
-        for (size_t i = 0; i < name.size(); ++i) out.putU16(2 * i, static_cast<uint16_t>(name[i]));
+        for (size_t i = 0; i < name.size(); ++i) out.putU16(fixedSize + 2 * i, static_cast<uint16_t>(name[i]));
     }
 }
 

@@ -82,6 +82,9 @@ void beginRecord(ImportState& state);
 // Fills the open record from the merged declarations of its name.
 void mapStyle(ImportState& state);
 
+// Every declaration of the rules naming the open record's name, in document order.
+const std::vector<const Declaration*>& recordDeclarations(const ImportState& state);
+
 // Whether the open record's rules may give `id` a value: false only for a known property
 // none of them declares, when no observer listens.
 inline bool mayDeclare(const ImportState& state, PropertyId id) {
@@ -95,8 +98,12 @@ std::string_view mergedValue(const ImportState& state, PropertyId id);
 inline std::string_view declaredText(const ImportState& state, PropertyId id) {
     return mayDeclare(state, id) ? mergedValue(state, id) : std::string_view();
 }
-// The ValueId of that text, matched exactly; 0 when undeclared or no keyword.
-ValueId declaredKeyword(const ImportState& state, PropertyId id);
+// The ValueId of the merged value, matched exactly; 0 when there is none or it is no keyword.
+ValueId mergedKeyword(const ImportState& state, PropertyId id);
+// The same, 0 also when undeclared.
+inline ValueId declaredKeyword(const ImportState& state, PropertyId id) {
+    return mayDeclare(state, id) ? mergedKeyword(state, id) : val::kNoKeyword;
+}
 
 void mapParagraph(ImportState& state);
 void mapList(ImportState& state);
@@ -141,6 +148,12 @@ struct Paddings {
     std::array<int32_t, 4> sides{-1, -1, -1, -1};  // twips, left, top, right, bottom; -1 not usable
 };
 Paddings mapPadding(const ImportState& state);
+
+// parseColor of a value text, through the import's table of colours parsed before.
+HostColor parsedColor(const ImportState& state, std::string_view text, std::string& alpha);
+HostColor parsedColor(const ImportState& state, std::string_view text);
+// parseLength of a value text, through the import's table of lengths parsed before.
+LengthValue parsedLength(const ImportState& state, std::string_view text);
 
 // ---- numbers from value texts ----
 

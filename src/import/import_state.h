@@ -11,6 +11,7 @@
 #include "channel/channels.h"
 #include "css/model/stylesheet_model.h"
 #include "hostformat/style_records.h"
+#include "import/parsed_values.h"
 
 namespace cssfilter::importing {
 
@@ -60,14 +61,19 @@ struct ImportState {
     size_t namePlace = Stylesheet::kNoName;
 
     // The merged values of the open record's name, and every declaration of the rules
-    // naming it, in document order.
+    // naming it, in document order: fetched by recordDeclarations on the first need, as
+    // most records never walk them.
     MergedView merged;
-    std::vector<const Declaration*> declarations;
+    mutable std::vector<const Declaration*> declarations;
+    mutable bool declarationsFetched = false;
     // The known properties those declarations name: one outside it has no merged value, so
     // its lookup and a group that reads none inside it are skipped. Every property with an
     // observer, which hears of each lookup, or when skipUndeclared is off (to compare the two).
     PropertySet declared;
     bool skipUndeclared = true;
+    // The colours and lengths parsed so far; the plain lookups (skipUndeclared off) parse
+    // each text anew.
+    mutable ParsedValues parsed;
     bool tablePart = false;
 };
 

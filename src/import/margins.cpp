@@ -34,8 +34,9 @@ constexpr PropertySet kMarginProperties = {prop::kMargin, prop::kMarginLeft, pro
 }  // namespace
 
 void mapMargins(ImportState& state) {
-    const std::vector<const Declaration*>& declarations = state.declarations;
-    if (declarations.empty() || !mayDeclareAny(state, kMarginProperties)) return;
+    if (!mayDeclareAny(state, kMarginProperties)) return;
+    const std::vector<const Declaration*>& declarations = recordDeclarations(state);
+    if (declarations.empty()) return;
 
     // The last declaration for a side decides it, usable or not.
     std::array<std::optional<std::string_view>, 4> texts;
@@ -56,7 +57,7 @@ void mapMargins(ImportState& state) {
     std::array<std::optional<int32_t>, 4> twips;
     for (size_t side = 0; side < kSides.size(); ++side) {
         if (!texts[side]) continue;
-        const LengthValue length = parseLength(*texts[side]);
+        const LengthValue length = parsedLength(state, *texts[side]);
         if (isAbsoluteUnit(length.unit)) twips[side] = toTwips(length.value, length.unit);
     }
 

@@ -54,9 +54,9 @@ void mapBreakBits(ImportState& state, const RecordWriter& record) {
 // Exact spacing in twips with the 0x8000 bit, or proportional spacing in percent. A value
 // the 15 bits cannot hold stops at their limit; a negative one would pass for the other
 // kind of spacing and gives nothing.
-std::optional<uint16_t> lineSpacing(std::string_view text) {
+std::optional<uint16_t> lineSpacing(const ImportState& state, std::string_view text) {
     if (equalsIgnoreAsciiCase(text, "normal")) return 100;
-    const LengthValue length = parseLength(text);
+    const LengthValue length = parsedLength(state, text);
     int32_t amount = 0;
     bool exact = false;
     if (isAbsoluteUnit(length.unit)) {
@@ -77,7 +77,7 @@ std::optional<uint16_t> lineSpacing(std::string_view text) {
 void mapLineSpacing(ImportState& state, const RecordWriter& record) {
     const std::string_view text = declaredText(state, prop::kLineHeight);
     if (text.empty()) return;
-    const std::optional<uint16_t> spacing = lineSpacing(text);
+    const std::optional<uint16_t> spacing = lineSpacing(state, text);
     if (!spacing) return;
     record.putU16(rec::kLineSpacing, *spacing);
     record.addParaPresence(rec::kParaLineSpacing);
@@ -86,7 +86,7 @@ void mapLineSpacing(ImportState& state, const RecordWriter& record) {
 void mapFirstLineIndent(ImportState& state, const RecordWriter& record) {
     const std::string_view text = declaredText(state, prop::kTextIndent);
     if (text.empty()) return;
-    const LengthValue length = parseLength(text);
+    const LengthValue length = parsedLength(state, text);
     if (isAbsoluteUnit(length.unit)) {
         record.putI16(rec::kFirstLineIndent, saturateToI16(toTwips(length.value, length.unit)));
         record.addParaPresence(rec::kParaFirstLineIndent);

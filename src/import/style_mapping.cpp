@@ -71,15 +71,15 @@ bool declaresCellProperty(const ImportState& state) {
     return false;
 }
 
-// The declared set of the record whose declarations are in state.declarations.
+// The declared set of the open record: the known properties of its merged view, which are
+// those its declarations name (and any hidden ones, which only cost a lookup).
 void noteDeclaredProperties(ImportState& state) {
     if (state.observer != nullptr || !state.skipUndeclared) {
         state.declared.addAll();
         return;
     }
     state.declared.clear();
-    for (const Declaration* declaration : state.declarations)
-        if (declaration != nullptr) state.declared.add(declaration->propertyId());
+    for (const PropertyId id : state.merged.knownProperties()) state.declared.add(id);
 }
 
 }  // namespace
@@ -89,8 +89,28 @@ std::string_view mergedValue(const ImportState& state, PropertyId id) {
     return state.merged.valueOf(id);
 }
 
-ValueId declaredKeyword(const ImportState& state, PropertyId id) {
-    const std::string_view text = declaredText(state, id);
+const std::vector<const Declaration*>& recordDeclarations(const ImportState& state) {
+    if (!state.declarationsFetched) {
+        state.channel.stylesheet.declarationsAt(state.namePlace, state.declarations);
+        state.declarationsFetched = true;
+    }
+    return state.declarations;
+}
+
+HostColor parsedColor(const ImportState& state, std::string_view text, std::string& alpha) {
+    return state.skipUndeclared ? state.parsed.color(text, alpha) : parseColor(text, alpha);
+}
+
+HostColor parsedColor(const ImportState& state, std::string_view text) {
+    return state.skipUndeclared ? state.parsed.color(text) : parseColor(text);
+}
+
+LengthValue parsedLength(const ImportState& state, std::string_view text) {
+    return state.skipUndeclared ? state.parsed.length(text) : parseLength(text);
+}
+
+ValueId mergedKeyword(const ImportState& state, PropertyId id) {
+    const std::string_view text = mergedValue(state, id);
     return text.empty() ? val::kNoKeyword : valueIdOf(text);
 }
 
@@ -104,8 +124,10 @@ void mapStyle(ImportState& state) {
         if (state.observer) state.observer->recordFilled(RecordContent::Nothing, 0, 0);
         return;
     }
-    // The groups that walk the declarations themselves share one list per record.
-    sheet.declarationsAt(state.namePlace, state.declarations);
+    // The groups that walk the declarations themselves share one list per record, fetched
+    // when the first of them needs it; the plain lookups fetch it here, before anything.
+    state.declarationsFetched = false;
+    if (!state.skipUndeclared) recordDeclarations(state);
     noteDeclaredProperties(state);
 
     const RecordWriter record(state);

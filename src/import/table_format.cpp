@@ -66,14 +66,14 @@ uint32_t writeBorders(const ImportState& state, const ByteSpan& format) {
 Paddings mapPadding(const ImportState& state) {
     Paddings paddings;
     if (!mayDeclareAny(state, kPaddingSet)) return paddings;
-    for (const Declaration* declaration : state.declarations) {
+    for (const Declaration* declaration : recordDeclarations(state)) {
         if (declaration == nullptr || declaration->value().empty()) continue;
         const PaddingProperty* property = nullptr;
         for (const PaddingProperty& row : kPaddingProperties)
             if (row.id == declaration->propertyId()) property = &row;
         if (property == nullptr) continue;
         if (state.observer) state.observer->propertyRead(property->id);
-        const LengthValue length = parseLength(declaration->value());
+        const LengthValue length = parsedLength(state, declaration->value());
         // A later unusable value clears an earlier usable one.
         const int32_t twips = isAbsoluteUnit(length.unit) ? toTwips(length.value, length.unit) : -1;
         if (property->side < 0) paddings.sides.fill(twips);
@@ -92,7 +92,7 @@ void mapTableFormat(ImportState& state) {
     uint32_t flags = writeBorders(state, format);
 
     if (const std::string_view text = declaredText(state, prop::kBackgroundColor); !text.empty()) {
-        if (const HostColor color = parseColor(text); color != kNoColor) {
+        if (const HostColor color = parsedColor(state, text); color != kNoColor) {
             format.putU32(table::kBackColor, color);
             flags |= table::kFlagBackColor;
         }

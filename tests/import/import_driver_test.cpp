@@ -290,13 +290,27 @@ TEST(ImportNames, ANameTooLongForTheHostsSizeFieldIsLeftOutAndTheRestImports) {
 TEST(ImportNames, EveryNameIsTheSystemsConversionOfItsBytesWhicheverWayItIsConverted) {
     const std::string longest(32766, 'a');
     const std::string tooLong(32767, 'b');
-    const std::string cases[] = {
+    std::vector<std::string> cases = {
         "p", "div.x1 > span", "*", std::string("\x01\x7F", 2), longest, tooLong, longest + "\xE9",
         "a\xE9", "\xC9t\xE9", "p\x80", "\x80", "\x9F\x81", std::string("a\0b", 3), std::string("\0", 1),
         // Names read eight bytes a step and widened four a step: the odd byte in a step or after the last.
         "abcdefg\xE9", "\xE9" "bcdefgh", "abcdefgh\x80", "abcdefghijklmno\xFF", std::string("abcdefghijk\0mnop", 16),
         std::string("abcdefgh\0", 9), "abcdefghijklmnopq", "abc", "\x7F\x01\x7F\x01\x7F\x01\x7F\x01\x7F",
     };
+    // Every length across the sixteen-, eight- and four-byte steps, all ASCII, then with a
+    // byte that is no ASCII, or a NUL, at each place.
+    for (size_t length = 0; length <= 50; ++length) {
+        std::string ascii;
+        for (size_t i = 0; i < length; ++i) ascii += static_cast<char>(0x21 + (i * 7) % 0x5E);
+        if (length != 0) cases.push_back(ascii);
+        for (size_t at = 0; at < length; ++at) {
+            for (const char odd : {'\x80', '\xE9', '\0'}) {
+                std::string text = ascii;
+                text[at] = odd;
+                cases.push_back(text);
+            }
+        }
+    }
     HGLOBAL styles = nullptr;
     CssImporter importer(0, 0, "p{}", &styles, 0, 0);
     importing::ImportState state(importer, nullptr);

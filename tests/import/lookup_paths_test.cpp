@@ -1,7 +1,8 @@
 // The import's shortcuts beside its plain lookups: with skipUndeclared off, every attribute
-// group asks the merged view for every property it reads, as an observed import does. The
-// records must come out byte for byte the same either way, whatever mix of properties, display
-// kinds and merged rules a name has.
+// group asks the merged view for every property it reads, as an observed import does, each
+// record's declarations are fetched before anything else, and every colour and length text is
+// parsed afresh instead of found among those parsed before. The records must come out byte for
+// byte the same either way, whatever mix of properties, display kinds and merged rules a name has.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -334,6 +334,8 @@ public:
     size_t valueCount() const { return set_.size() + others_.size(); }
     // The declaration whose value it gives, or null.
     const Declaration* declarationOf(PropertyId id) const { return find(id); }
+    // The known properties counted in valueCount, in no set order.
+    const std::vector<PropertyId>& knownProperties() const { return set_; }
 
 private:
     friend class Stylesheet;

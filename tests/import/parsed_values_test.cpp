@@ -1,0 +1,67 @@
+// The import's tables of parsed colours and lengths beside the parsers themselves: whatever
+// was met before, in whatever order, and however the texts crowd the table's slots, a text
+// must give what parsing it gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "css/model/colors.h"
+#include "css/model/lengths.h"
+#include "import/parsed_values.h"
+
+namespace cssfilter::test {
+namespace {
+
+const std::vector<std::string> kColorTexts = {
+    "red", "RED", "#fff", "#FFFFFF", "#12345678", "#1234", "rgb(1, 2, 3)", "rgba(1, 2, 3, 0.5)", "rgba(0,0,0,.125)",
+    "rgb(10% 20% 30% / 40%)", "hsl(120, 50%, 50%)", "hsla(120 50% 50% / 0.3333333333333333)", "transparent",
+    "nonsense", "1px solid #dee2e6", "buttonface", "#ab", "rgba(1, 2, 3)", "", "  red  ", "rgba(255, 255, 255, 0.15)",
+    "rgba(1, 2, 3, 0.123456789012345678901234)", "rgb(100%, 0%, 0%)  ", "hsl(400deg 100% 50% / 120%)",
+};
+
+const std::vector<std::string> kLengthTexts = {
+    "1px", "1PX", "0", "-2.5em", "10%", "x-large", "XX-small", "auto", "thin", "1.5", ".25rem", "12pt", "3mm",
+    "1in", "2pc", "1e3px", "", "medium", "-0", "007cm", "1px solid", "larger",
+};
+
+// The texts above, then enough made-up ones to take every slot many times over, then all again.
+std::vector<std::string> crowded(const std::vector<std::string>& texts, const char* unit) {
+    std::vector<std::string> all = texts;
+    for (int i = 0; i < 2000; ++i) all.push_back(std::to_string(i % 256) + unit);
+    for (int i = 0; i < 600; ++i) all.push_back("rgba(" + std::to_string(i) + ", 1, 2, 0." + std::to_string(i) + ")");
+    all.push_back(std::string(41, '1') + "px");
+    all.insert(all.end(), texts.begin(), texts.end());
+    all.insert(all.end(), texts.rbegin(), texts.rend());
+    return all;
+}
+
+TEST(ImportParsedValues, AColourFromTheTableIsTheColourAndAlphaTheParserGives) {
+    importing::ParsedValues parsed;
+    std::string alpha = "left over";
+    std::string expectedAlpha;
+    for (const std::string& text : crowded(kColorTexts, "")) {
+        SCOPED_TRACE(text);
+        const HostColor expected = parseColor(text, expectedAlpha);
+        EXPECT_EQ(parsed.color(text, alpha), expected);
+        EXPECT_EQ(alpha, expectedAlpha);
+        EXPECT_EQ(parsed.color(text), expected);
+    }
+}
+
+TEST(ImportParsedValues, ALengthFromTheTableIsTheLengthTheParserGives) {
+    importing::ParsedValues parsed;
+    for (const std::string& text : crowded(kLengthTexts, "pt")) {
+        SCOPED_TRACE(text);
+        const LengthValue expected = parseLength(text);
+        for (int time = 0; time < 2; ++time) {
+            const LengthValue length = parsed.length(text);
+            EXPECT_EQ(length.unit, expected.unit);
+            EXPECT_EQ(length.value, expected.value);
+            EXPECT_EQ(length.keyword, expected.keyword);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cssfilter::test
