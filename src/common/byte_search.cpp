@@ -27,6 +27,21 @@ size_t findByte(std::string_view text, size_t from, char c) {
     return std::string_view::npos;
 }
 
+size_t findHighByte(std::string_view text, size_t from) {
+    const char* const data = text.data();
+    const size_t size = text.size();
+    size_t at = from;
+#if defined(__SSE2__)
+    for (; at + 16 <= size; at += 16) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)));
+        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; at < size; ++at)
+        if (static_cast<unsigned char>(data[at]) >= 0x80) return at;
+    return std::string_view::npos;
+}
+
 size_t countByte(std::string_view text, char c) {
     const char* const data = text.data();
     const size_t size = text.size();

@@ -32,6 +32,29 @@ TEST(ByteSearch, FindAndCountAgreeWithAPlainLoop) {
     }
 }
 
+// Every length around the 16-byte steps, a high byte at every place (or none) over ASCII
+// fillers that include NUL and 0x7F, searched from every start: a plain loop's answers.
+TEST(ByteSearch, FindHighByteAgreesWithAPlainLoop) {
+    for (const char high : {static_cast<char>(0x80), static_cast<char>(0xFF), static_cast<char>(0xC3)}) {
+        for (const char filler : {'a', '\0', '\x7F'}) {
+            for (size_t length = 0; length <= 50; ++length) {
+                for (size_t place = 0; place <= length; ++place) {
+                    std::string text(length, filler);
+                    if (place < length) text[place] = high;
+                    if (place + 17 < length) text[place + 17] = high;
+                    SCOPED_TRACE(::testing::Message() << "length " << length << ", high byte at " << place);
+                    for (size_t from = 0; from <= length; ++from) {
+                        size_t expected = std::string::npos;
+                        for (size_t i = from; i < length && expected == std::string::npos; ++i)
+                            if (static_cast<unsigned char>(text[i]) >= 0x80) expected = i;
+                        ASSERT_EQ(findHighByte(text, from), expected) << "from " << from;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Every length around the 16-byte steps with one byte changed at every place (in its high bit
 // or its low bit), read at offsets that put the blocks across any alignment.
 TEST(ByteSearch, SameBytesSeesEveryChangedByte) {
