@@ -23,7 +23,8 @@ TEST(ByteSearch, FindAndCountAgreeWithAPlainLoop) {
                 SCOPED_TRACE(::testing::Message() << "byte " << int(static_cast<unsigned char>(wanted)) << ", length "
                                                   << length << ", placed at " << place);
                 EXPECT_EQ(countByte(text, wanted), static_cast<size_t>(std::count(text.begin(), text.end(), wanted)));
-                for (size_t from = 0; from <= length; ++from) {
+                // Starts past the end too: nothing is found there.
+                for (size_t from = 0; from <= length + 2; ++from) {
                     const size_t expected = text.find(wanted, from);
                     ASSERT_EQ(findByte(text, from, wanted), expected) << "from " << from;
                 }

@@ -388,7 +388,7 @@ void nextChunk(ReaderState& state) {
     state.chunk.clear();
     skipWhiteSpace(state);
     while (!state.atEnd()) {
-        skipComments(state);
+        skipAt(state);
         if (state.scanState == ScanState::SeekSelector) {
             collectSelectorText(state);
             if (state.atEnd()) {
