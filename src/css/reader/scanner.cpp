@@ -210,7 +210,8 @@ size_t atRuleRunEnd(std::string_view input, size_t p) {
 // Passes over comments and markers where the text may open one. The byte it stops on is
 // taken as it stands, whatever it is: skipComments does not look again after a marker.
 void skipAt(ReaderState& state) {
-    if (mayOpenSkippedText(state.input, state.position)) skipComments(state);
+    const char c = state.input[state.position];
+    if ((c == '/' || c == '<' || c == '-') && mayOpenSkippedText(state.input, state.position)) skipComments(state);
 }
 
 // Collects selector text up to "{" or ";" (or the end); an "@" marks an at-rule.
