@@ -131,10 +131,19 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
                 *at++ = ch;
                 afterCombinator = true;
                 break;
-            default:
-                *at++ = ch;
+            default: {
+                // The run of plain bytes this one starts, in a loop that keeps no other state.
+                const size_t start = i;
+                do {
+                    *at++ = piece[i++];
+                } while (i < piece.size() && kPieceBytes.kind[static_cast<unsigned char>(piece[i])] == kPlain);
+                kept += i - start;
+                only = piece[--i];
+                previousWasSpace = false;
                 afterCombinator = false;
-                break;
+                trailingSpace = false;
+                continue;
+            }
         }
         only = ch;
         ++kept;
