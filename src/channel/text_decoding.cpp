@@ -7,6 +7,7 @@
 #include "channel/channels.h"
 #include "channel/errors.h"
 #include "channel/readable_text.h"
+#include "common/byte_search.h"
 #include "common/charset_rule.h"
 #include "common/utf8.h"
 
@@ -14,12 +15,16 @@ namespace cssfilter {
 
 namespace {
 
-bool isAscii(unsigned char c) { return c < 0x80; }
+// The end of the run of ASCII bytes starting at `at`.
+size_t asciiRunEnd(std::string_view text, size_t at) {
+    const size_t high = findHighByte(text, at);
+    return high == std::string_view::npos ? text.size() : high;
+}
 
-// The end of the run starting at `at` whose bytes all are (or all are not) ASCII.
-size_t runEnd(std::string_view text, size_t at, bool ascii) {
+// The end of the run of bytes from 0x80 up starting at `at`.
+size_t highRunEnd(std::string_view text, size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    while (at < text.size() && isAscii(p[at]) == ascii) ++at;
+    while (at < text.size() && p[at] >= 0x80) ++at;
     return at;
 }
 
@@ -52,7 +57,8 @@ void CssImporter::convertToCodePage(const WideString& units) {
 // ASCII bytes are the same characters in UTF-8 and in every system code page, and no UTF-8
 // sequence, valid or not, takes one in, so only the runs of other bytes go through UTF-16.
 void CssImporter::convertUtf8ToCodePage(std::string_view utf8) {
-    if (runEnd(utf8, 0, true) == utf8.size()) {
+    size_t at = asciiRunEnd(utf8, 0);
+    if (at == utf8.size()) {
         text_ = utf8.data();  // ends at the host's terminating zero
         textSize_ = utf8.size();
         return;
@@ -60,16 +66,16 @@ void CssImporter::convertUtf8ToCodePage(std::string_view utf8) {
     utf8Source_ = utf8;
     convertedText_.clear();
     convertedText_.reserve(utf8.size());
+    convertedText_.append(utf8.data(), at);
     WideString units;
-    for (size_t at = 0; at < utf8.size();) {
-        const size_t asciiEnd = runEnd(utf8, at, true);
-        convertedText_.append(utf8.data() + at, asciiEnd - at);
-        if (asciiEnd == utf8.size()) break;
-        const size_t otherEnd = runEnd(utf8, asciiEnd, false);
-        const std::u16string wide = utf16FromUtf8(utf8.substr(asciiEnd, otherEnd - asciiEnd));
+    while (at < utf8.size()) {
+        const size_t otherEnd = highRunEnd(utf8, at);
+        const std::u16string wide = utf16FromUtf8(utf8.substr(at, otherEnd - at));
         units.assign(wide.begin(), wide.end());
         appendCodePage(units.data(), units.size());
-        at = otherEnd;
+        const size_t asciiEnd = asciiRunEnd(utf8, otherEnd);
+        convertedText_.append(utf8.data() + otherEnd, asciiEnd - otherEnd);
+        at = asciiEnd;
     }
     text_ = convertedText_.c_str();
     textSize_ = convertedText_.size();
@@ -100,7 +106,7 @@ void CssImporter::decodeInputText() {
         size_t length = 0;
         if (!isReadableString(cssText, length)) fail(kErrUnusableInput);
         const bool mark = bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-        if (mark || declaresUtf8(cssText)) {
+        if (mark || declaresUtf8(std::string_view(cssText, length))) {
             const size_t skip = mark ? 3 : 0;
             convertUtf8ToCodePage(std::string_view(cssText + skip, length - skip));
         } else {

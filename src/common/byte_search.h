@@ -10,6 +10,9 @@ namespace cssfilter {
 // The position of the first `c` at or after `from`, or npos.
 size_t findByte(std::string_view text, size_t from, char c);
 
+// The position of the first byte from 0x80 up at or after `from`, or npos.
+size_t findHighByte(std::string_view text, size_t from);
+
 // How many bytes of `text` are `c`.
 size_t countByte(std::string_view text, char c);
 

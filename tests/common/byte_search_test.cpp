@@ -23,9 +23,33 @@ TEST(ByteSearch, FindAndCountAgreeWithAPlainLoop) {
                 SCOPED_TRACE(::testing::Message() << "byte " << int(static_cast<unsigned char>(wanted)) << ", length "
                                                   << length << ", placed at " << place);
                 EXPECT_EQ(countByte(text, wanted), static_cast<size_t>(std::count(text.begin(), text.end(), wanted)));
-                for (size_t from = 0; from <= length; ++from) {
+                // Starts past the end too: nothing is found there.
+                for (size_t from = 0; from <= length + 2; ++from) {
                     const size_t expected = text.find(wanted, from);
                     ASSERT_EQ(findByte(text, from, wanted), expected) << "from " << from;
+                }
+            }
+        }
+    }
+}
+
+// Every length around the 16-byte steps, a high byte at every place (or none) over ASCII
+// fillers that include NUL and 0x7F, searched from every start: a plain loop's answers.
+TEST(ByteSearch, FindHighByteAgreesWithAPlainLoop) {
+    for (const char high : {static_cast<char>(0x80), static_cast<char>(0xFF), static_cast<char>(0xC3)}) {
+        for (const char filler : {'a', '\0', '\x7F'}) {
+            for (size_t length = 0; length <= 50; ++length) {
+                for (size_t place = 0; place <= length; ++place) {
+                    std::string text(length, filler);
+                    if (place < length) text[place] = high;
+                    if (place + 17 < length) text[place + 17] = high;
+                    SCOPED_TRACE(::testing::Message() << "length " << length << ", high byte at " << place);
+                    for (size_t from = 0; from <= length; ++from) {
+                        size_t expected = std::string::npos;
+                        for (size_t i = from; i < length && expected == std::string::npos; ++i)
+                            if (static_cast<unsigned char>(text[i]) >= 0x80) expected = i;
+                        ASSERT_EQ(findHighByte(text, from), expected) << "from " << from;
+                    }
                 }
             }
         }

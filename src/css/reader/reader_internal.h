@@ -89,8 +89,9 @@ private:
 // Where the bytes of a text lie in the lasting text it was converted from (see
 // Stylesheet::keepViewsOf). A conversion changes only bytes from 0x80 up, into bytes of any
 // value but a line break, so line k of the one is line k of the other, and the two agree on
-// a line before the first byte from 0x80 up of either; nothing is found from there to the
-// line's end. The walk goes from one such byte to the next, not line by line.
+// a line before the first byte from 0x80 up of the lasting text (the text has none before
+// it); nothing is found from there to the line's end. The walk goes from one such byte to
+// the next, not line by line.
 class LastingPlaces {
 public:
     LastingPlaces() = default;
@@ -102,11 +103,10 @@ public:
 private:
     std::string_view text_;
     std::string_view lasting_;
-    // The starts of lines that are the same line in both, and the first byte from 0x80 up
-    // at or after each (the size for none).
+    // The starts of lines that are the same line in both, and the lasting text's first byte
+    // from 0x80 up at or after its line's start (its size for none).
     size_t textLine_ = 0;
     size_t lastingLine_ = 0;
-    size_t textHigh_ = 0;
     size_t lastingHigh_ = 0;
     bool lost_ = false;  // the lasting text has fewer lines
 };

@@ -210,7 +210,8 @@ size_t atRuleRunEnd(std::string_view input, size_t p) {
 // Passes over comments and markers where the text may open one. The byte it stops on is
 // taken as it stands, whatever it is: skipComments does not look again after a marker.
 void skipAt(ReaderState& state) {
-    if (mayOpenSkippedText(state.input, state.position)) skipComments(state);
+    const char c = state.input[state.position];
+    if ((c == '/' || c == '<' || c == '-') && mayOpenSkippedText(state.input, state.position)) skipComments(state);
 }
 
 // Collects selector text up to "{" or ";" (or the end); an "@" marks an at-rule.
@@ -296,28 +297,22 @@ void reportSelectors(const ReaderState& state, const SelectorList* selectors) {
 namespace {
 
 // The first byte from 0x80 up at or after `from`, or the text's size.
-size_t findHighByte(std::string_view text, size_t from) {
-#if defined(__SSE2__)
-    while (text.size() - from >= 16) {
-        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from)));
-        if (mask != 0) return from + static_cast<size_t>(firstSetBit(mask));
-        from += 16;
-    }
-#endif
-    while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80) ++from;
-    return from;
+size_t highByteAt(std::string_view text, size_t from) {
+    const size_t high = findHighByte(text, from);
+    return high == std::string_view::npos ? text.size() : high;
 }
 
 }  // namespace
 
 LastingPlaces::LastingPlaces(std::string_view text, std::string_view lasting)
-    : text_(text), lasting_(lasting), textHigh_(findHighByte(text, 0)), lastingHigh_(findHighByte(lasting, 0)) {}
+    : text_(text), lasting_(lasting), lastingHigh_(highByteAt(lasting, 0)) {}
 
 size_t LastingPlaces::placeOf(size_t at) {
     for (;;) {
         if (lost_ || at < textLine_) return std::string_view::npos;
-        // From the lines' starts up to the first byte from 0x80 up of either, the two are the same.
-        const size_t agreed = std::min(textHigh_ - textLine_, lastingHigh_ - lastingLine_);
+        // From the lines' starts up to the first byte from 0x80 up of the lasting text, the two
+        // are the same: the text's bytes below 0x80 there are the lasting text's, unchanged.
+        const size_t agreed = lastingHigh_ - lastingLine_;
         if (at - textLine_ < agreed) return lastingLine_ + (at - textLine_);
         // Past that, they meet again after the line break that ends the line.
         const size_t textBreak = findByte(text_, textLine_ + agreed, '\n');
@@ -329,8 +324,7 @@ size_t LastingPlaces::placeOf(size_t at) {
         textLine_ = textBreak + 1;
         lastingLine_ = lastingBreak + 1;
         // A search for a byte from 0x80 up starts where none was before, so none is read twice.
-        if (textHigh_ < textLine_) textHigh_ = findHighByte(text_, textLine_);
-        if (lastingHigh_ < lastingLine_) lastingHigh_ = findHighByte(lasting_, lastingLine_);
+        if (lastingHigh_ < lastingLine_) lastingHigh_ = highByteAt(lasting_, lastingLine_);
     }
 }
 
@@ -395,7 +389,7 @@ void nextChunk(ReaderState& state) {
     state.chunk.clear();
     skipWhiteSpace(state);
     while (!state.atEnd()) {
-        skipComments(state);
+        skipAt(state);
         if (state.scanState == ScanState::SeekSelector) {
             collectSelectorText(state);
             if (state.atEnd()) {

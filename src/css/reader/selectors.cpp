@@ -131,10 +131,19 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
                 *at++ = ch;
                 afterCombinator = true;
                 break;
-            default:
-                *at++ = ch;
+            default: {
+                // The run of plain bytes this one starts, in a loop that keeps no other state.
+                const size_t start = i;
+                do {
+                    *at++ = piece[i++];
+                } while (i < piece.size() && kPieceBytes.kind[static_cast<unsigned char>(piece[i])] == kPlain);
+                kept += i - start;
+                only = piece[--i];
+                previousWasSpace = false;
                 afterCombinator = false;
-                break;
+                trailingSpace = false;
+                continue;
+            }
         }
         only = ch;
         ++kept;
@@ -232,9 +241,9 @@ std::unique_ptr<Selector> makeLastingSelector(ModelText::Lasting lasting, ModelA
     const StyleFactory& factory = styleFactory();
     const std::string_view text = lasting.text;
     if (text == "*") return factory.newWildcardSelector(arena);
-    const size_t dot = text.find('.');
+    const size_t dot = findByte(text, 0, '.');
     if (dot != std::string_view::npos) return factory.newDotSelector(arena, lasting, dot);
-    const size_t hash = text.find('#');
+    const size_t hash = findByte(text, 0, '#');
     if (hash != std::string_view::npos) return factory.newHashSelector(arena, lasting, hash);
     return factory.newSimpleSelector(arena, lasting);
 }
@@ -242,12 +251,12 @@ std::unique_ptr<Selector> makeLastingSelector(ModelText::Lasting lasting, ModelA
 std::unique_ptr<Selector> makeSelector(std::string_view text, ModelArena* arena) {
     const StyleFactory& factory = styleFactory();
     if (text == "*") return arena ? factory.newWildcardSelector(*arena) : factory.newWildcardSelector();
-    const size_t dot = text.find('.');
+    const size_t dot = findByte(text, 0, '.');
     if (dot != std::string_view::npos) {
         return arena ? factory.newDotSelector(*arena, text.substr(0, dot), text.substr(dot + 1))
                      : factory.newDotSelector(text.substr(0, dot), text.substr(dot + 1));
     }
-    const size_t hash = text.find('#');
+    const size_t hash = findByte(text, 0, '#');
     if (hash != std::string_view::npos) {
         return arena ? factory.newHashSelector(*arena, text.substr(0, hash), text.substr(hash + 1))
                      : factory.newHashSelector(text.substr(0, hash), text.substr(hash + 1));

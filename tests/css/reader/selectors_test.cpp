@@ -1,8 +1,10 @@
 // Selector chunks into selector lists: splitting, normalising, and the four kinds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "common/chars.h"
 #include "css/reader/reader_internal.h"
 #include "reader_test_support.h"
 
@@ -150,6 +152,41 @@ TEST(Selectors, TextsAloneAreTheTextsOfTheList) {
         }
         ASSERT_EQ(texts.size(), list->size());
         for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], (*list)[i]->text()) << i;
+    }
+}
+
+// A piece is read in one pass, sixteen plain bytes at a time and runs of plain bytes in a
+// loop of their own: its text must be the plain normal form of the piece with its control
+// bytes dropped, for pieces of every length around the 16-byte steps and every mix of plain,
+// high, space, control and combinator bytes.
+TEST(Selectors, OnePassReadingGivesThePlainNormalForm) {
+    const char alphabet[] = {'a', 'b', '.', '#', ':', ' ', ' ', '\t', '\n', '\x01', '\x7f', '>', '+', '~',
+                             static_cast<char>(0xC3), static_cast<char>(0xA9)};
+    uint32_t seed = 2024;
+    std::string buffer;
+    reader::SelectorTexts texts;
+    for (int round = 0; round < 4000; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t length = (seed >> 16) % 41;
+        // Mostly plain bytes in long runs, so that the 16-byte steps and the runs are both taken.
+        const uint32_t mix = (seed >> 8) % 4;
+        std::string piece;
+        for (size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t pick = seed >> 16;
+            piece.push_back(pick % 8 < mix * 2 ? alphabet[pick / 8 % sizeof alphabet] : static_cast<char>('c' + pick / 8 % 20));
+        }
+        std::string kept;
+        for (const char c : piece)
+            if (!isControlByte(static_cast<unsigned char>(c))) kept.push_back(c);
+        SCOPED_TRACE(::testing::Message() << "piece of " << piece.size() << " bytes: \"" << piece << '"');
+        ASSERT_EQ(reader::readSelectorTexts(piece, buffer, texts), !piece.empty());
+        if (kept.empty()) {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], reader::normalizeSelectorText(kept));
     }
 }
 
