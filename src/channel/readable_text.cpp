@@ -3,10 +3,6 @@
 #include <climits>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/platform.h"
 
 namespace cssfilter {
@@ -63,27 +59,11 @@ long readableUnitCount(const unsigned char* text) {
 
 namespace {
 
-// The first NUL in text[from, end), or `end` when there is none; every byte of that range
-// can be read. Sixteen bytes at a time from a 16-byte boundary on: such a block never spans
-// two pages, so the bytes after the NUL in its block, read but never used, lie in a page
-// already known readable (and the address sanitizer is told so). The Win32 runtime's memchr
-// and strlen go byte by byte.
-#if defined(__SSE2__)
-__attribute__((no_sanitize_address))
-#endif
+// The first NUL in text[from, end), or `end` when there is none. A plain loop: a wider
+// search would read past the NUL, outside the host's block, and the Win32 runtime's memchr
+// goes byte by byte through a call slowly enough to matter on a large sheet.
 size_t findNul(const char* text, size_t from, size_t end) {
-    size_t at = from;
-#if defined(__SSE2__)
-    for (; at < end && reinterpret_cast<uintptr_t>(text + at) % 16 != 0; ++at)
-        if (text[at] == 0) return at;
-    const __m128i zero = _mm_setzero_si128();
-    for (; end - at >= 16; at += 16) {
-        const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(text + at));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, zero));
-        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    for (; at < end; ++at)
+    for (size_t at = from; at < end; ++at)
         if (text[at] == 0) return at;
     return end;
 }
