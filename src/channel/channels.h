@@ -13,6 +13,7 @@
 #include "css/model/stylesheet_model.h"
 #include "hostformat/style_records.h"
 #include "platform/platform.h"
+#include "platform/region_allocator.h"
 
 namespace cssfilter {
 
@@ -77,8 +78,10 @@ public:
 
 private:
     // The owned 8-bit form of UTF-16 or marked UTF-8 input. Declared before the sheet, which
-    // keeps views of it, so that it is destroyed after the sheet.
-    std::string convertedText_;
+    // keeps views of it, so that it is destroyed after the sheet. A large one is a region of
+    // its own, which the system may back with large pages: fewer fresh pages to fault in.
+    using ConvertedText = std::basic_string<char, std::char_traits<char>, platform::RegionAllocator<char>>;
+    ConvertedText convertedText_;
 
 public:
     Stylesheet stylesheet;

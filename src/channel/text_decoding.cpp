@@ -43,7 +43,7 @@ void CssImporter::appendCodePage(const WCHAR* units, size_t count) {
 
 void CssImporter::releaseConvertedText() {
     if (!convertedText()) return;
-    std::string().swap(convertedText_);
+    ConvertedText().swap(convertedText_);
     text_ = nullptr;
     textSize_ = 0;
 }

@@ -145,6 +145,34 @@ TEST(DecodeInputText, Utf8ConvertedRunByRunEqualsTheWholeTextConverted) {
     }
 }
 
+// A converted text of several megabytes lives in a region of its own rather than on the
+// heap: every byte of it must still be the conversion's, from either form of input.
+TEST(DecodeInputText, LargeConvertedTextsKeepEveryByte) {
+    std::string body, expected;
+    std::u16string wide;
+    for (size_t line = 0; body.size() < (size_t{5} << 20); ++line) {
+        const std::string plain = ".c" + std::to_string(line) + " { color: red }";
+        body += plain;
+        expected += plain;
+        wide.append(plain.begin(), plain.end());
+        if (line % 997 == 0) {
+            body += "/* \xC3\xA9 */";
+            expected += "/* \xE9 */";
+            wide += u"/* \u00E9 */";
+        }
+        body += '\n';
+        expected += '\n';
+        wide += u'\n';
+    }
+    const Decoded fromUtf8 = decode(bytesOf("\xEF\xBB\xBF" + body + std::string(1, '\0')));
+    ASSERT_EQ(fromUtf8.code, 0);
+    EXPECT_FALSE(fromUtf8.inPlace);
+    EXPECT_TRUE(fromUtf8.text == expected);
+    const Decoded fromUtf16 = decode(utf16(wide, false));
+    ASSERT_EQ(fromUtf16.code, 0);
+    EXPECT_TRUE(fromUtf16.text == expected);
+}
+
 TEST(DecodeInputText, BigAndLittleEndianGiveIdenticalText) {
     std::u16string text = u"body { font-family: \"Gill Sans\" }\r\n";
     for (char16_t c = 0xA0; c < 0x180; ++c) text.push_back(c);
