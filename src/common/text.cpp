@@ -10,18 +10,6 @@ std::string toLowerAscii(std::string_view text) {
     return out;
 }
 
-std::string_view trimLeading(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && isSpaceByte(static_cast<unsigned char>(text[i]))) ++i;
-    return text.substr(i);
-}
-
-std::string_view trimTrailing(std::string_view text) {
-    size_t n = text.size();
-    while (n > 0 && isSpaceByte(static_cast<unsigned char>(text[n - 1]))) --n;
-    return text.substr(0, n);
-}
-
 static bool isQuote(char c) { return c == '"' || c == '\''; }
 
 std::string_view unquote(std::string_view text) {

@@ -4,12 +4,23 @@
 #include <string_view>
 #include <vector>
 
+#include "common/chars.h"
+
 namespace cssfilter {
 
 std::string toLowerAscii(std::string_view text);
 // Removes white space at the start or the end; white space only gives the empty text.
-std::string_view trimLeading(std::string_view text);
-std::string_view trimTrailing(std::string_view text);
+// Inline: the reader trims every declaration's name and value.
+inline std::string_view trimLeading(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isSpaceByte(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
+}
+inline std::string_view trimTrailing(std::string_view text) {
+    size_t n = text.size();
+    while (n > 0 && isSpaceByte(static_cast<unsigned char>(text[n - 1]))) --n;
+    return text.substr(0, n);
+}
 // Drops the first and last byte when each is a double or single quote (kinds may differ);
 // a lone quote becomes empty.
 std::string_view unquote(std::string_view text);

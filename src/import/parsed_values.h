@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/hash.h"
 #include "css/model/colors.h"
 #include "css/model/lengths.h"
 
@@ -43,30 +44,10 @@ public:
 private:
     static constexpr size_t kSlots = 256;
     static constexpr size_t kNoSlot = SIZE_MAX;
-    // A hash of the bytes eight at a time (the last eight over some already taken), its top
-    // bits the slot.
+    // The top bits of the text's hash.
     static size_t slotOf(std::string_view text) {
-        constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
-        const char* bytes = text.data();
-        const size_t size = text.size();
-        uint64_t hash = (size + 1) * kMix;
-        if (size >= 8) {
-            for (size_t i = 0; i + 8 < size; i += 8) hash = (hash ^ word<uint64_t>(bytes + i)) * kMix;
-            hash = (hash ^ word<uint64_t>(bytes + size - 8)) * kMix;
-        } else if (size >= 4) {
-            hash = (hash ^ (word<uint32_t>(bytes) | uint64_t{word<uint32_t>(bytes + size - 4)} << 32)) * kMix;
-        } else {
-            const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(bytes[i])}; };
-            hash = (hash ^ (byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16)) * kMix;
-        }
         static_assert(kSlots == 256);
-        return static_cast<size_t>(hash >> 56);
-    }
-    template <typename Word>
-    static Word word(const char* at) {
-        Word value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
+        return static_cast<size_t>(hashBytes(text) >> 56);
     }
     struct Slot {
         Result result{};

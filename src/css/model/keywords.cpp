@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/byte_search.h"
 #include "common/chars.h"
 
 namespace cssfilter {
@@ -119,28 +120,8 @@ constexpr std::array<uint8_t, N> nameLengths(const Row (&rows)[N]) {
 constexpr auto kPropertyLengths = nameLengths(kPropertyRows);
 constexpr auto kValueLengths = nameLengths(kValueRows);
 
-// Whether `length` bytes at a and b are the same: words that may overlap, no call.
-inline bool sameShortBytes(const char* a, const char* b, size_t length) {
-    const auto differ = [a, b](size_t at, auto word) {
-        decltype(word) x;
-        decltype(word) y;
-        std::memcpy(&x, a + at, sizeof x);
-        std::memcpy(&y, b + at, sizeof y);
-        return x != y;
-    };
-    if (length >= 8) {
-        for (size_t at = 0; at + 8 < length; at += 8)
-            if (differ(at, uint64_t{})) return false;
-        return !differ(length - 8, uint64_t{});
-    }
-    if (length >= 4) return !differ(0, uint32_t{}) && !differ(length - 4, uint32_t{});
-    for (size_t i = 0; i < length; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
-// The row in `slot` when its name is `text`; the names are short, so they are compared here
-// rather than through a call.
+// The row in `slot` when its name is `text`, compared by words (the Win32 runtime's memcmp
+// goes byte by byte).
 template <typename Row, size_t N, size_t kSlots>
 const Row* rowInSlot(const Row (&rows)[N], const std::array<uint8_t, N>& lengths, const PerfectHash<kSlots>& hash,
                      size_t slot, const char* text, size_t length) {
@@ -148,7 +129,7 @@ const Row* rowInSlot(const Row (&rows)[N], const std::array<uint8_t, N>& lengths
     if (index < 0) return nullptr;
     const Row& row = rows[index];
     if (lengths[static_cast<size_t>(index)] != length) return nullptr;
-    return sameShortBytes(row.name, text, length) ? &row : nullptr;
+    return sameBytes(row.name, text, length) ? &row : nullptr;
 }
 
 template <typename Row, size_t N, size_t kSlots>

@@ -217,14 +217,7 @@ private:
 
 namespace {
 
-// White space off both ends, inline: each definition's name and value are trimmed.
-std::string_view trimmed(std::string_view text) {
-    size_t first = 0;
-    while (first < text.size() && isSpaceByte(static_cast<unsigned char>(text[first]))) ++first;
-    size_t end = text.size();
-    while (end > first && isSpaceByte(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(first, end - first);
-}
+std::string_view trimmed(std::string_view text) { return trimTrailing(trimLeading(text)); }
 
 // cutCustomProperty with the ":" found already (npos for none).
 void cutAt(std::string_view declarationText, size_t colon, std::string_view& name, std::string_view& value) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/chars.h"
+#include "common/text.h"
 #include "platform/scratch_regions.h"
 
 namespace cssfilter::reader {
@@ -21,9 +21,8 @@ namespace cssfilter::reader {
 // begins with "--".
 // Asked of every declaration of a sheet that may use var(): inline.
 inline bool definesCustomProperty(std::string_view declarationText) {
-    size_t i = 0;
-    while (i < declarationText.size() && isSpaceByte(static_cast<unsigned char>(declarationText[i]))) ++i;
-    return declarationText.size() - i >= 2 && declarationText[i] == '-' && declarationText[i + 1] == '-';
+    const std::string_view text = trimLeading(declarationText);
+    return text.size() >= 2 && text[0] == '-' && text[1] == '-';
 }
 // The name (trimmed) and the value as written: comments are gone already; white space at
 // both ends and a trailing "!important" removed.
