@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "css/model/stylesheet_model.h"
 #include "hostformat/style_records.h"
 #include "platform/platform.h"
@@ -31,11 +32,31 @@ public:
 
     // Checks the host's pointers, decodes the text to 8-bit, allocates the record buffer.
     void decodeInputText();
-    // Appends to the record under construction and counts the bytes into its recordSize.
+    // Has the records written straight into the output block, allocated now at plannedSize
+    // and kept locked until finishImport, instead of through the record buffer; a block found
+    // short grows as the list passes it. False, and the records go through the buffer, when
+    // there is no plan or a record or a block exists already; error 3 when the system refuses
+    // the block.
+    bool writeIntoBlock();
+    // Counts a record and opens it at the fill position, after putting the size of the record
+    // open before it in place.
+    void beginRecord();
+    // Appends to the record under construction.
     void appendBytes(const void* data, size_t n);
-    // The same for `n` bytes the caller writes in place: where they go in the buffer.
+    // The same for `n` bytes the caller writes in place: where they go, in the buffer or the
+    // block. Any pointer or span into the record before it may be stale after it.
     uint8_t* extendRecord(size_t n);
-    // Moves complete records (or, when final, everything) into the output block.
+    // The open record's bytes so far, and the part of them that is its fixed part, where they
+    // are now.
+    ByteSpan openRecord() const { return ByteSpan(recordAt_, recordBytes); }
+    ByteSpan fixedPart() const {
+        return ByteSpan(recordAt_, recordBytes < hostformat::rec::kFixedSize ? recordBytes : hostformat::rec::kFixedSize);
+    }
+    // Writes the open record's recordSize: the bytes it has so far.
+    void putRecordSize();
+    // Takes the open record back out, uncounted, to be begun and filled again.
+    void dropOpenRecord();
+    // Moves complete records (or, when final, everything) from the buffer into the output block.
     void moveRecordsToBlock(bool final);
     // Writes the StyleList header and stores the block's handle through phStyles.
     void finishImport();
@@ -73,9 +94,6 @@ public:
     size_t plannedSize = 0;
     size_t plannedRecords = 0;
 
-    // Working copy of the current record's fixed part; appended bytes count into its recordSize.
-    std::array<uint8_t, hostformat::rec::kFixedSize> fixedPart{};
-
 private:
     // The owned 8-bit form of UTF-16 or marked UTF-8 input. Declared before the sheet, which
     // keeps views of it, so that it is destroyed after the sheet. A large one is a region of
@@ -86,13 +104,22 @@ private:
 public:
     Stylesheet stylesheet;
 
-    // Record buffer: complete records, then the record under construction.
+    // Record buffer: complete records, then the record under construction. While the records
+    // are written into the block, the fill and the record's start are offsets in the block,
+    // whose first bytes are the list's header.
     std::vector<uint8_t> buffer;  // size() is the capacity
     size_t bufferFill = 0;
     size_t recordStart = 0;
     size_t recordBytes = 0;
+    bool intoBlock() const { return intoBlock_; }
 
 private:
+    // Where records are written now: the buffer, or the locked block, and the room there.
+    uint8_t* area() { return intoBlock_ ? static_cast<uint8_t*>(outputLocked) : buffer.data(); }
+    size_t areaSize() const { return intoBlock_ ? blockRoom_ : buffer.size(); }
+    // Room for `n` more bytes of the open record.
+    void makeRoom(size_t n);
+
     // The 8-bit form, in the system code page, of NUL-terminated UTF-16 units.
     void convertToCodePage(const WideString& units);
     // The same for UTF-8 text (without its mark).
@@ -106,6 +133,11 @@ private:
     const char* text_ = nullptr;
     std::string_view utf8Source_;
     size_t textSize_ = 0;
+
+    bool intoBlock_ = false;
+    size_t blockRoom_ = 0;  // the locked block's size
+    bool recordOpen_ = false;
+    uint8_t* recordAt_ = nullptr;  // the open record's first byte
 };
 
 class CssExporter {

@@ -21,13 +21,71 @@ CssImporter::~CssImporter() {
     }
 }
 
+bool CssImporter::writeIntoBlock() {
+    if (intoBlock_) return true;
+    if (recordCount != 0 || outputBlock != nullptr || plannedSize <= headerSize || plannedSize > UINT32_MAX) {
+        return false;
+    }
+    // Error 3 when the system refuses the block or its lock, as at the buffer's first move.
+    reserveWrittenBlock(outputBlock, plannedSize, plannedSize);
+    outputLocked = GlobalLock(outputBlock);
+    if (outputLocked == nullptr) fail(kErrHostMemory);
+    blockRoom_ = GlobalSize(outputBlock);
+    intoBlock_ = true;
+    bufferFill = headerSize;
+    recordStart = bufferFill;
+    recordBytes = 0;
+    return true;
+}
+
+void CssImporter::beginRecord() {
+    putRecordSize();
+    ++recordCount;
+    recordStart = bufferFill;
+    recordBytes = 0;
+    recordAt_ = area() + recordStart;
+    recordOpen_ = true;
+}
+
+void CssImporter::putRecordSize() {
+    if (!recordOpen_) return;
+    openRecord().putU32(hostformat::rec::kRecordSize, static_cast<uint32_t>(recordBytes));
+}
+
+void CssImporter::dropOpenRecord() {
+    if (!recordOpen_) return;
+    bufferFill = recordStart;
+    recordBytes = 0;
+    --recordCount;
+    recordOpen_ = false;
+}
+
 void CssImporter::appendBytes(const void* data, size_t n) {
     uint8_t* out = extendRecord(n);
     if (n != 0) std::memcpy(out, data, n);
 }
 
 uint8_t* CssImporter::extendRecord(size_t n) {
-    if (n > buffer.size() - bufferFill) {
+    if (n > areaSize() - bufferFill) makeRoom(n);
+    uint8_t* out = area() + bufferFill;
+    recordBytes += n;
+    bufferFill += n;
+    return out;
+}
+
+void CssImporter::makeRoom(size_t n) {
+    if (intoBlock_) {
+        // The list is the block's content: its 32-bit size fields bound it.
+        if (n > UINT32_MAX - bufferFill) fail(kErrHostMemory);
+        const size_t needed = bufferFill + n;
+        GlobalUnlock(outputBlock);
+        outputLocked = nullptr;
+        reserveWrittenBlock(outputBlock, needed, plannedFor(needed));
+        outputLocked = GlobalLock(outputBlock);
+        if (outputLocked == nullptr) fail(kErrHostMemory);
+        blockRoom_ = GlobalSize(outputBlock);
+        if (blockRoom_ < needed) fail(kErrHostMemory);
+    } else {
         if (recordStart != 0) moveRecordsToBlock(false);
         if (n > buffer.size() - bufferFill) {
             if (n > SIZE_MAX - bufferFill) throw std::bad_alloc();
@@ -37,13 +95,7 @@ uint8_t* CssImporter::extendRecord(size_t n) {
             recordStart = bufferFill - recordBytes;
         }
     }
-    const ByteSpan fixed(fixedPart.data(), fixedPart.size());
-    fixed.putU32(hostformat::rec::kRecordSize,
-                 fixed.view().u32(hostformat::rec::kRecordSize) + static_cast<uint32_t>(n));
-    uint8_t* out = buffer.data() + recordStart + recordBytes;
-    recordBytes += n;
-    bufferFill += n;
-    return out;
+    recordAt_ = area() + recordStart;
 }
 
 void CssImporter::resizeOutputBlock(size_t bytes) { resizeHostBlock(outputBlock, bytes); }
@@ -58,6 +110,7 @@ size_t CssImporter::plannedFor(size_t listSize) const {
 }
 
 void CssImporter::moveRecordsToBlock(bool final) {
+    if (intoBlock_) return;  // they are there already
     const size_t m = final ? bufferFill : bufferFill - recordBytes;
     if (m == 0) return;
     // The header's size fields are 32-bit: a list that would outgrow them cannot be handed over.
@@ -82,7 +135,16 @@ void CssImporter::moveRecordsToBlock(bool final) {
 }
 
 void CssImporter::finishImport() {
-    if (recordCount != 0) moveRecordsToBlock(true);
+    putRecordSize();
+    recordOpen_ = false;
+    if (intoBlock_) {
+        usedSize = static_cast<uint32_t>(bufferFill);
+        GlobalUnlock(outputBlock);
+        outputLocked = nullptr;
+        intoBlock_ = false;
+    } else if (recordCount != 0) {
+        moveRecordsToBlock(true);
+    }
     // The host gets exactly the list: with no record, the bare header.
     resizeOutputBlock(usedSize);
 

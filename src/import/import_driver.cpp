@@ -1,6 +1,7 @@
 #include "import/import_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -234,6 +235,8 @@ void emitDistinctTexts(ImportState& state, EmittedNames& names) {
     for (const std::string_view text : texts) planned += rec::kFixedSize + 2 * (text.size() + 1) + kItemAllowance;
     state.channel.plannedSize = planned;
     state.channel.plannedRecords = texts.size();
+    // The records go straight into the block when it can be had at the planned size.
+    state.channel.writeIntoBlock();
     bool searching = false;
     for (size_t k = 0; k < texts.size(); ++k) {
         if (!convertName(state, texts[k])) continue;
@@ -296,9 +299,7 @@ Opened openRecord(ImportState& state, EmittedNames& names, std::string_view text
 
 void fillRecord(ImportState& state) {
     mapStyle(state);
-    // The record may have moved to the buffer's start while it grew.
-    ByteSpan(state.channel.buffer.data() + state.channel.recordStart, state.channel.recordBytes)
-        .putBytes(0, state.channel.fixedPart.data(), state.channel.fixedPart.size());
+    state.channel.putRecordSize();
 }
 
 void emitRecord(ImportState& state, EmittedNames& names, const Selector* selector) {
@@ -333,26 +334,22 @@ bool isDuplicateName(const ImportState& state, const EmittedNames& names) {
 }
 
 void beginRecord(ImportState& state) {
-    ++state.channel.recordCount;
-    state.channel.recordStart = state.channel.bufferFill;
-    state.channel.recordBytes = 0;
-
-    state.channel.fixedPart.fill(0);
-    const RecordWriter record(state);
-    record.putU32(rec::kTextColor, rec::kTextColorUnset);
-    record.putU32(rec::kBackColor, rec::kBackColorUnset);
-    record.putU16(rec::kNameSize, state.nameSize);
-
-    // Room for the fixed part, which fillRecord writes there once the record is mapped, and
-    // the name after it.
+    CssImporter& channel = state.channel;
+    channel.beginRecord();
+    // The fixed part, mapped in place once the name is in, and the name after it.
     const std::u16string& name = state.selectorTextW;
-    const size_t fixedSize = state.channel.fixedPart.size();
-    const ByteSpan out(state.channel.extendRecord(fixedSize + name.size() * 2), fixedSize + name.size() * 2);
+    const size_t head = rec::kFixedSize + name.size() * 2;
+    const ByteSpan out(channel.extendRecord(head), head);
+    static constexpr std::array<uint8_t, rec::kFixedSize> kZeroes{};
+    out.putBytes(0, kZeroes.data(), kZeroes.size());
+    out.putU32(rec::kTextColor, rec::kTextColorUnset);
+    out.putU32(rec::kBackColor, rec::kBackColorUnset);
+    out.putU16(rec::kNameSize, state.nameSize);
     if constexpr (std::endian::native == std::endian::little) {
         // The units in memory are already their little-endian bytes.
-        out.putBytes(fixedSize, name.data(), name.size() * 2);
+        out.putBytes(rec::kFixedSize, name.data(), name.size() * 2);
     } else {
-        for (size_t i = 0; i < name.size(); ++i) out.putU16(fixedSize + 2 * i, static_cast<uint16_t>(name[i]));
+        for (size_t i = 0; i < name.size(); ++i) out.putU16(rec::kFixedSize + 2 * i, static_cast<uint16_t>(name[i]));
     }
 }
 

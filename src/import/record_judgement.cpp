@@ -11,17 +11,19 @@ namespace {
 
 // The open record once more from its start, with what the sheet shows of its name now.
 void refill(ImportState& state) {
-    CssImporter& importer = state.channel;
-    importer.bufferFill = importer.recordStart;
-    importer.recordBytes = 0;
-    --importer.recordCount;
+    state.channel.dropOpenRecord();
     beginRecord(state);
     fillRecord(state);
 }
 
+std::vector<uint8_t> openRecordBytes(const CssImporter& importer) {
+    const ByteSpan record = importer.openRecord();
+    return std::vector<uint8_t>(record.data(), record.data() + record.size());
+}
+
 bool sameBytes(const CssImporter& importer, const std::vector<uint8_t>& made) {
-    return importer.recordBytes == made.size() &&
-           std::memcmp(importer.buffer.data() + importer.recordStart, made.data(), made.size()) == 0;
+    const ByteSpan record = importer.openRecord();
+    return record.size() == made.size() && std::memcmp(record.data(), made.data(), made.size()) == 0;
 }
 
 }  // namespace
@@ -30,8 +32,7 @@ void reportChangingProperties(ImportState& state) {
     CssImporter& importer = state.channel;
     ImportObserver* const observer = state.observer;
     if (observer == nullptr) return;
-    const uint8_t* record = importer.buffer.data() + importer.recordStart;
-    const std::vector<uint8_t> made(record, record + importer.recordBytes);
+    const std::vector<uint8_t> made = openRecordBytes(importer);
     std::vector<PropertyId> declared;
     std::vector<const Declaration*> winners;
     for (PropertyId id = 0; id < kPropertyCount; ++id) {
@@ -59,8 +60,7 @@ void reportChangingProperties(ImportState& state) {
         for (const PropertyId other : declared)
             if (other != first && other != second) importer.stylesheet.hideProperty(other);
         refill(state);
-        const uint8_t* at = importer.buffer.data() + importer.recordStart;
-        return std::vector<uint8_t>(at, at + importer.recordBytes);
+        return openRecordBytes(importer);
     };
     if (!idle.empty()) {
         const std::vector<uint8_t> displayOnly = onlyShown(prop::kDisplay, prop::kDisplay);

@@ -18,7 +18,8 @@ class RecordWriter {
 public:
     explicit RecordWriter(ImportState& state) : state_(state) {}
 
-    ByteSpan fixedPart() const { return ByteSpan(state_.channel.fixedPart.data(), state_.channel.fixedPart.size()); }
+    // Where the open record's fixed part is now: items appended may move it.
+    ByteSpan fixedPart() const { return state_.channel.fixedPart(); }
 
     void putU8(size_t offset, uint8_t value) const { fixedPart().putU8(offset, value); }
     void putU16(size_t offset, uint16_t value) const { fixedPart().putU16(offset, value); }

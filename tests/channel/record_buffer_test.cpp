@@ -21,8 +21,9 @@ using test::HostSlot;
 using test::bareRecord;
 using test::Place;
 
-// One record as the import driver builds it: counted, begun at the fill position, its fixed
-// part appended and later written over the record, the name and the items in pieces.
+// One record as the import driver builds it: begun at the fill position, its fixed part
+// and name appended, the items in pieces, and some fixed-part fields written last, where
+// the record is by then (it may have moved while it grew).
 struct RecordPlan {
     std::u16string name;
     size_t items = 0;
@@ -32,20 +33,19 @@ struct RecordPlan {
 uint8_t fillOf(size_t index) { return static_cast<uint8_t>(0x10 + index % 200); }
 
 void emitRecord(CssImporter& imp, const RecordPlan& plan, size_t index) {
-    ++imp.recordCount;
-    imp.recordStart = imp.bufferFill;
-    imp.recordBytes = 0;
-    imp.fixedPart.fill(0);
+    imp.beginRecord();
     const Bytes expected = bareRecord(plan.name, rec::kStyleParagraph, plan.items, fillOf(index));
-    const ByteSpan fixed(imp.fixedPart.data(), imp.fixedPart.size());
-    fixed.putU16(rec::kStyleKind, rec::kStyleParagraph);
-    fixed.putU16(rec::kNameSize, static_cast<uint16_t>(2 * (plan.name.size() + 1)));
-    imp.appendBytes(imp.fixedPart.data(), rec::kFixedSize);
+    const Bytes zeroes(rec::kFixedSize, 0);
+    imp.appendBytes(zeroes.data(), zeroes.size());
     imp.appendBytes(expected.data() + rec::kFixedSize, 2 * (plan.name.size() + 1));
     const Bytes items(plan.items, fillOf(index));
     for (size_t at = 0; at < items.size(); at += plan.piece)
         imp.appendBytes(items.data() + at, std::min(plan.piece, items.size() - at));
-    std::memcpy(imp.buffer.data() + imp.recordStart, imp.fixedPart.data(), rec::kFixedSize);
+    const ByteSpan fixed = imp.fixedPart();
+    ASSERT_EQ(fixed.size(), rec::kFixedSize);
+    ASSERT_EQ(fixed.data(), imp.openRecord().data());
+    fixed.putU16(rec::kStyleKind, rec::kStyleParagraph);
+    fixed.putU16(rec::kNameSize, static_cast<uint16_t>(2 * (plan.name.size() + 1)));
 }
 
 Bytes expectedRecord(const RecordPlan& plan, size_t index) {
@@ -257,6 +257,183 @@ TEST(ImportChannel, EveryHostMemoryFailureGives3AndLeavesNothingBehind) {
                 EXPECT_TRUE(run.styles.untouched());
             }
             EXPECT_EQ(platform::liveBlockCount(), blocksBefore);
+        }
+    }
+}
+
+size_t listSizeOf(const std::vector<RecordPlan>& plans) {
+    size_t size = 12;
+    for (size_t i = 0; i < plans.size(); ++i) size += expectedRecord(plans[i], i).size();
+    return size;
+}
+
+// The records of `plans` through a fresh importer given `planned`, written into the block when
+// `intoBlock`: the failure code, the list handed over (empty on failure) and the importer's own
+// calls of each fault point.
+struct ListRun {
+    int code = -1;
+    Bytes list;
+    int calls[3] = {};
+};
+constexpr FaultPoint kBlockPoints[] = {FaultPoint::GlobalAlloc, FaultPoint::GlobalReAlloc, FaultPoint::GlobalLock};
+
+ListRun listThrough(const std::vector<RecordPlan>& plans, size_t planned, bool intoBlock) {
+    ListRun out;
+    HGLOBAL handed = nullptr;
+    {
+        ImportRun run;
+        CssImporter& imp = run.importer;
+        out.code = codeOf([&] {
+            imp.decodeInputText();
+            imp.plannedSize = planned;
+            imp.plannedRecords = plans.size();
+            if (intoBlock) {
+                EXPECT_TRUE(imp.writeIntoBlock());
+            }
+            for (size_t i = 0; i < plans.size(); ++i) emitRecord(imp, plans[i], i);
+            imp.finishImport();
+        });
+        for (int p = 0; p < 3; ++p) out.calls[p] = platform::callCount(kBlockPoints[p]);
+        if (out.code == 0) handed = run.styles.value<HGLOBAL>();
+        else EXPECT_TRUE(run.styles.untouched());
+    }
+    if (handed == nullptr) return out;
+    EXPECT_TRUE(test::isUnlocked(handed));
+    out.list = test::globalBlockBytes(handed);
+    GlobalFree(handed);
+    return out;
+}
+
+TEST(ImportChannel, RecordsWrittenIntoThePlannedBlockGiveTheBytesTheBufferGives) {
+    const std::vector<RecordPlan> varied = manyRecords(700, [](size_t i) -> size_t { return (i * 137) % 1900; });
+    const std::vector<RecordPlan> large = {{u"a", 100}, {u"big", 100000, 1000}, {u"bigger", 150000, 150000}, {u"c", 5}};
+    const size_t variedSize = listSizeOf(varied);
+    const size_t largeSize = listSizeOf(large);
+    const struct {
+        const char* what;
+        const std::vector<RecordPlan>* plans;
+        size_t planned;
+        int sizeCalls;  // GlobalAlloc + GlobalReAlloc, when known: the block is never copied to grow
+    } cases[] = {
+        {"the exact size", &varied, variedSize, 1},
+        {"a byte more", &varied, variedSize + 1, 2},
+        {"a byte short: the last record's last byte grows the block", &varied, variedSize - 1, 3},
+        {"a quarter short", &varied, variedSize - variedSize / 4, -1},
+        {"room for the header and a byte", &varied, 13, -1},
+        {"three times the list", &varied, 3 * variedSize, 2},
+        {"records larger than the buffer, exact", &large, largeSize, 1},
+        {"records larger than the buffer, short", &large, 2000, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes buffered = listThrough(*c.plans, 0, false).list;
+        ASSERT_EQ(buffered.size(), listSizeOf(*c.plans));
+        FaultScope faults;
+        const size_t blocksBefore = platform::liveBlockCount();
+        HGLOBAL handed = nullptr;
+        {
+            ImportRun run;
+            CssImporter& imp = run.importer;
+            ASSERT_EQ(codeOf([&] { imp.decodeInputText(); }), 0);
+            imp.plannedSize = c.planned;
+            imp.plannedRecords = c.plans->size();
+            ASSERT_TRUE(imp.writeIntoBlock());
+            ASSERT_TRUE(imp.intoBlock());
+            for (size_t i = 0; i < c.plans->size(); ++i) {
+                ASSERT_EQ(codeOf([&] { emitRecord(imp, (*c.plans)[i], i); }), 0);
+                // The open record lies inside the locked block, after the header and the records before it.
+                ASSERT_NE(imp.outputLocked, nullptr);
+                EXPECT_EQ(imp.openRecord().data(), static_cast<uint8_t*>(imp.outputLocked) + imp.recordStart);
+                EXPECT_LE(imp.recordStart + imp.recordBytes, GlobalSize(imp.outputBlock));
+                EXPECT_EQ(imp.recordStart + imp.recordBytes, imp.bufferFill);
+            }
+            ASSERT_EQ(codeOf([&] { imp.finishImport(); }), 0);
+            EXPECT_EQ(imp.outputBlock, nullptr);
+            if (c.sizeCalls > 0) {
+                EXPECT_EQ(platform::callCount(FaultPoint::GlobalAlloc) + platform::callCount(FaultPoint::GlobalReAlloc),
+                          c.sizeCalls);
+            }
+            handed = run.styles.value<HGLOBAL>();
+        }
+        ASSERT_EQ(platform::liveBlockCount(), blocksBefore + 1);
+        EXPECT_TRUE(test::isUnlocked(handed));
+        EXPECT_EQ(test::globalBlockBytes(handed), buffered);
+        expectList(handed, *c.plans);
+        GlobalFree(handed);
+    }
+}
+
+TEST(ImportChannel, WithoutAUsablePlanTheRecordsGoThroughTheBuffer) {
+    const std::vector<RecordPlan> plans = manyRecords(300, [](size_t i) -> size_t { return (i * 53) % 900; });
+    const Bytes buffered = listThrough(plans, 0, false).list;
+    ASSERT_EQ(buffered.size(), listSizeOf(plans));
+    const struct {
+        const char* what;
+        size_t planned;
+        bool recordFirst;
+    } cases[] = {
+        {"no plan", 0, false},
+        {"a plan of no more than the header", 12, false},
+        {"a plan past 32 bits", size_t{UINT32_MAX} + 1, false},
+        {"a record begun already", 1 << 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultScope faults;
+        const size_t blocksBefore = platform::liveBlockCount();
+        HGLOBAL handed = nullptr;
+        {
+            ImportRun run;
+            CssImporter& imp = run.importer;
+            ASSERT_EQ(codeOf([&] { imp.decodeInputText(); }), 0);
+            imp.plannedSize = c.planned;
+            imp.plannedRecords = plans.size();
+            size_t first = 0;
+            if (c.recordFirst) emitRecord(imp, plans[first++], 0);
+            EXPECT_FALSE(imp.writeIntoBlock());
+            EXPECT_FALSE(imp.intoBlock());
+            EXPECT_EQ(imp.outputBlock, nullptr);
+            EXPECT_EQ(platform::callCount(FaultPoint::GlobalAlloc), 0);
+            for (size_t i = first; i < plans.size(); ++i) emitRecord(imp, plans[i], i);
+            ASSERT_EQ(codeOf([&] { imp.finishImport(); }), 0);
+            handed = run.styles.value<HGLOBAL>();
+        }
+        ASSERT_EQ(platform::liveBlockCount(), blocksBefore + 1);
+        EXPECT_EQ(test::globalBlockBytes(handed), buffered);
+        GlobalFree(handed);
+    }
+}
+
+TEST(ImportChannel, EveryHostMemoryFailureWhileWritingIntoTheBlockGives3AndLeavesNothingBehind) {
+    const std::vector<RecordPlan> plans = manyRecords(400, [](size_t i) -> size_t { return (i * 71) % 700; });
+    const Bytes buffered = listThrough(plans, 0, false).list;
+    ASSERT_EQ(buffered.size(), listSizeOf(plans));
+    // A plan far short grows the block on the way; an exact one is only allocated and locked.
+    for (const size_t planned : {listSizeOf(plans) / 3, listSizeOf(plans)}) {
+        SCOPED_TRACE(::testing::Message() << "planned " << planned);
+        ListRun clean;
+        {
+            FaultScope faults;
+            clean = listThrough(plans, planned, true);
+        }
+        ASSERT_EQ(clean.code, 0);
+        EXPECT_EQ(clean.list, buffered);
+        ASSERT_EQ(clean.calls[0], 1);
+        ASSERT_GE(clean.calls[2], 2);  // the records' lock and the header's
+        if (planned < buffered.size()) {
+            ASSERT_GE(clean.calls[1], 2);  // growth on the way and the cut
+        }
+        for (int p = 0; p < 3; ++p) {
+            for (int n = 1; n <= clean.calls[p]; ++n) {
+                SCOPED_TRACE(::testing::Message() << "point " << p << ", call " << n);
+                FaultScope faults;
+                const size_t blocksBefore = platform::liveBlockCount();
+                platform::failNthCall(kBlockPoints[p], n);
+                const ListRun failed = listThrough(plans, planned, true);
+                EXPECT_EQ(failed.code, 3);
+                EXPECT_TRUE(failed.list.empty());
+                EXPECT_EQ(platform::liveBlockCount(), blocksBefore);
+            }
         }
     }
 }

@@ -180,12 +180,10 @@ TEST_P(ImportHostTest, RecordsBeyondTheBufferStayWholeAndALateRepeatIsFoundWitho
     const Outcome outcome = import(css);
     ASSERT_EQ(outcome.code, 0);
     ASSERT_GT(outcome.block.size(), 4u * 64000u);
-    // One lock per move of a full record buffer into the block and one for the header: the
-    // search for earlier names never looks into the block. The block grows by doubling, so
-    // it is resized far less often than records move.
-    test::expectRecordsMovedByTheBufferIntoADoublingBlock(
-        outcome.block.size(), log.count(SystemCall::GlobalLock),
-        log.count(SystemCall::GlobalAlloc) + log.count(SystemCall::GlobalReAlloc));
+    // The records are written into the planned block as they are made: the search for earlier
+    // names never looks into it, and it is neither grown nor copied.
+    test::expectRecordsWrittenIntoThePlannedBlock(log.count(SystemCall::GlobalLock),
+                                                  log.count(SystemCall::GlobalAlloc) + log.count(SystemCall::GlobalReAlloc));
 
     const std::vector<Record> records = recordsOf(outcome.block);
     ASSERT_EQ(records.size(), static_cast<size_t>(kCount));

@@ -235,14 +235,13 @@ TEST(ImportNames, RecordsBeyondTheRecordBufferStayWholeAndInOrderAndEarlyNamesSt
     constexpr int kCount = 1500;
     const std::string css = numberedSheet(kCount);
 #ifndef _WIN32
-    // One lock per move of a full record buffer into the block and one for the header: the
-    // search for earlier names never looks into the block. The block grows by doubling, so
-    // it is resized far less often than records move, and handed over at its exact size.
+    // The records are written into the planned block as they are made: the search for earlier
+    // names never looks into it, and it is neither grown nor copied.
     platform::resetFaults();
     HGLOBAL styles = nullptr;
     ASSERT_EQ(QV_Import(0, 0, css.c_str(), &styles, 0, 0), 0);
-    test::expectRecordsMovedByTheBufferIntoADoublingBlock(
-        GlobalSize(styles), platform::callCount(platform::FaultPoint::GlobalLock),
+    test::expectRecordsWrittenIntoThePlannedBlock(
+        platform::callCount(platform::FaultPoint::GlobalLock),
         platform::callCount(platform::FaultPoint::GlobalAlloc) + platform::callCount(platform::FaultPoint::GlobalReAlloc));
     GlobalFree(styles);
 #endif

@@ -1,23 +1,20 @@
 #pragma once
-// What the import's calls on its output block show: records move into it a full buffer at a
-// time (one lock each, and one for the header), and the block doubles as it grows.
+// What the import's calls on its output block show: the block is allocated at the size the
+// import plans from the names, its records are written into it under one lock (and the header
+// under one more), and it is cut to the list at the end.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 
 namespace cssfilter::test {
 
-// `size` is the list handed over; `locks` and `resizes` count GlobalLock and
-// GlobalAlloc + GlobalReAlloc during the import. Records here are under 400 bytes.
-inline void expectRecordsMovedByTheBufferIntoADoublingBlock(size_t size, int locks, int resizes) {
-    constexpr size_t kBuffer = 64000;
-    const int moves = locks - 1;
-    EXPECT_GE(static_cast<size_t>(moves), size / kBuffer);
-    EXPECT_LE(static_cast<size_t>(moves), size / (kBuffer - 400) + 1);
-    int doublings = 0;
-    for (size_t held = kBuffer; held < size; held *= 2) ++doublings;
-    EXPECT_LE(resizes, doublings + 2);  // the first block, the doublings, the exact size
-    EXPECT_LT(resizes, moves);
+// `locks` and `resizes` count GlobalLock and GlobalAlloc + GlobalReAlloc during the import.
+// The plan leaves room for 64 bytes of items a record: records with fewer stay inside it.
+inline void expectRecordsWrittenIntoThePlannedBlock(int locks, int resizes) {
+    // No lock for a search of earlier names, none for a move: one for the records, one for the header.
+    EXPECT_EQ(locks, 2);
+    // The planned block and its cut to the list: never grown, never copied.
+    EXPECT_EQ(resizes, 2);
 }
 
 }  // namespace cssfilter::test
