@@ -61,64 +61,78 @@ bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name
 
 // ASCII bytes are the same characters in every system code page, so a name of bytes
 // 0x01..0x7F is its bytes widened, without a call into the system; false for any other
-// byte (a NUL, which ends the name for the system's conversion, included), and `name` is
-// left undefined then. The bytes are widened as they are checked, in one pass.
-bool widenAsciiName(std::string_view text, std::u16string& name) {
+// byte (a NUL, which ends the name for the system's conversion, included).
+bool isAsciiName(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
-    name.resize(size + 1);
-    char16_t* units = name.data();
     bool other = false;
     size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen bytes a step: a byte of 0x80 or more, or a zero one through its comparison,
-    // leaves its high bit in `flagged`.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i flagged = zero;
-    for (; i + 16 <= size; i += 16) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        flagged = _mm_or_si128(flagged, _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(sixteen, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(sixteen, zero));
+    // leaves its high bit in `flagged`; the last sixteen again over some already seen.
+    if (size >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i flagged = zero;
+        for (; i + 16 <= size; i += 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            flagged = _mm_or_si128(flagged, _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)));
+        }
+        if (i < size) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + size - 16));
+            flagged = _mm_or_si128(flagged, _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)));
+        }
+        return _mm_movemask_epi8(flagged) == 0;
     }
-    if (i != 0 && i < size) {
-        // The last sixteen bytes, over some already done, which come out the same again.
-        const size_t last = size - 16;
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + last));
-        flagged = _mm_or_si128(flagged, _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + last), _mm_unpacklo_epi8(sixteen, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + last + 8), _mm_unpackhi_epi8(sixteen, zero));
-        i = size;
-    }
-    other = _mm_movemask_epi8(flagged) != 0;
 #endif
     // Eight bytes a step: a byte of 0x80 or more sets its high bit in `high`, and so does
     // a zero byte, through the borrow its subtraction takes.
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHighBits = 0x8080808080808080u;
     uint64_t high = 0;
-    for (size_t j = i; j + 8 <= size; j += 8) {
+    for (; i + 8 <= size; i += 8) {
         uint64_t word = 0;
-        std::memcpy(&word, bytes + j, sizeof word);
+        std::memcpy(&word, bytes + i, sizeof word);
         high |= word | ((word - kOnes) & ~word);
     }
     other |= (high & kHighBits) != 0;
-    for (size_t j = i + (size - i) / 8 * 8; j < size; ++j) other |= bytes[j] == 0 || bytes[j] >= 0x80;
-    if (other) return false;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Four bytes a step, each spread into the low half of its unit.
-        for (; i + 4 <= size; i += 4) {
-            uint32_t four = 0;
-            std::memcpy(&four, bytes + i, sizeof four);
-            uint64_t spread = four;
-            spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFu;
-            spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFu;
-            std::memcpy(units + i, &spread, sizeof spread);
-        }
+    for (; i < size; ++i) other |= bytes[i] == 0 || bytes[i] >= 0x80;
+    return !other;
+}
+
+// The UTF-16 little-endian bytes of ASCII `text`, its NUL unit after them: 2 * (size + 1)
+// bytes at `out`.
+void widenAsciiBytes(std::string_view text, uint8_t* out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Each byte beside a zero byte, sixteen a step; the last sixteen again over some done,
+    // which come out the same.
+    if (size >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen = [&](size_t at) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * at), _mm_unpacklo_epi8(sixteen, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * at + 16), _mm_unpackhi_epi8(sixteen, zero));
+        };
+        for (; i + 16 <= size; i += 16) widen(i);
+        if (i < size) widen(size - 16);
+        i = size;
     }
-    for (; i < size; ++i) units[i] = bytes[i];
-    units[size] = u'\0';
-    return true;
+#endif
+    for (; i < size; ++i) {
+        out[2 * i] = bytes[i];
+        out[2 * i + 1] = 0;
+    }
+    out[2 * size] = 0;
+    out[2 * size + 1] = 0;
+}
+
+// The UTF-16 name of ASCII `text` as units, NUL included.
+void widenAsciiName(std::string_view text, std::u16string& name) {
+    name.resize(text.size() + 1);
+    for (size_t i = 0; i < text.size(); ++i) name[i] = static_cast<unsigned char>(text[i]);
+    name[text.size()] = u'\0';
 }
 
 size_t hashText(std::string_view text) { return std::hash<std::string_view>{}(text); }
@@ -245,13 +259,13 @@ void emitDistinctTexts(ImportState& state, EmittedNames& names) {
             names.reserveNames(texts.size());
             // No name before this one was a duplicate: each that converts has its record.
             for (size_t j = 0; j < k; ++j) {
-                if (convertName(state, texts[j])) names.insert(state.selectorTextW);
+                if (convertName(state, texts[j])) names.insert(nameUnits(state));
             }
             convertName(state, texts[k]);
         }
         if (searching && isDuplicateName(state, names)) continue;
         beginRecord(state);
-        if (searching) names.insert(state.selectorTextW);
+        if (searching) names.insert(nameUnits(state));
         state.namePlace = k;
         fillRecord(state);
     }
@@ -277,15 +291,28 @@ void emitRecords(ImportState& state) {
 bool convertName(ImportState& state, std::string_view text) {
     state.selectorText = text;
     state.namePlace = Stylesheet::kNoName;
-    if (text.size() < kMaxNameUnits && widenAsciiName(text, state.selectorTextW)) {
+    if (text.size() < kMaxNameUnits && isAsciiName(text)) {
+        // The units wait until a search or the record needs them: the record takes them
+        // from the bytes.
         state.nameWidened = true;
-    } else {
-        // The system's conversion reads a NUL-terminated copy.
-        state.nameBytes.assign(text);
-        if (!toUtf16Name(state.nameBytes, state.wideName, state.selectorTextW, state.nameWidened)) return false;
+        state.nameInUnits = false;
+        state.nameSize = static_cast<uint16_t>(2 * (text.size() + 1));
+        return true;
     }
+    // The system's conversion reads a NUL-terminated copy.
+    state.nameBytes.assign(text);
+    if (!toUtf16Name(state.nameBytes, state.wideName, state.selectorTextW, state.nameWidened)) return false;
+    state.nameInUnits = true;
     state.nameSize = static_cast<uint16_t>(state.selectorTextW.size() * 2);
     return true;
+}
+
+const std::u16string& nameUnits(ImportState& state) {
+    if (!state.nameInUnits) {
+        widenAsciiName(state.selectorText, state.selectorTextW);
+        state.nameInUnits = true;
+    }
+    return state.selectorTextW;
 }
 
 Opened openRecord(ImportState& state, EmittedNames& names, std::string_view text) {
@@ -293,7 +320,7 @@ Opened openRecord(ImportState& state, EmittedNames& names, std::string_view text
     // The first rule naming a style decides its record; later ones reached it through the merge.
     if (isDuplicateName(state, names)) return Opened::Duplicate;
     beginRecord(state);
-    names.insert(state.selectorTextW);
+    names.insert(nameUnits(state));
     return Opened::Record;
 }
 
@@ -328,23 +355,27 @@ void emitRecord(ImportState& state, EmittedNames& names, const Selector* selecto
     }
 }
 
-bool isDuplicateName(const ImportState& state, const EmittedNames& names) {
+bool isDuplicateName(ImportState& state, const EmittedNames& names) {
     if (state.channel.recordCount == 0) return false;
-    return names.contains(state.selectorTextW);
+    return names.contains(nameUnits(state));
 }
 
 void beginRecord(ImportState& state) {
     CssImporter& channel = state.channel;
     channel.beginRecord();
     // The fixed part, mapped in place once the name is in, and the name after it.
-    const std::u16string& name = state.selectorTextW;
-    const size_t head = rec::kFixedSize + name.size() * 2;
+    const size_t head = rec::kFixedSize + state.nameSize;
     const ByteSpan out(channel.extendRecord(head), head);
     static constexpr std::array<uint8_t, rec::kFixedSize> kZeroes{};
     out.putBytes(0, kZeroes.data(), kZeroes.size());
     out.putU32(rec::kTextColor, rec::kTextColorUnset);
     out.putU32(rec::kBackColor, rec::kBackColorUnset);
     out.putU16(rec::kNameSize, state.nameSize);
+    if (!state.nameInUnits) {
+        widenAsciiBytes(state.selectorText, out.data() + rec::kFixedSize);
+        return;
+    }
+    const std::u16string& name = state.selectorTextW;
     if constexpr (std::endian::native == std::endian::little) {
         // The units in memory are already their little-endian bytes.
         out.putBytes(rec::kFixedSize, name.data(), name.size() * 2);

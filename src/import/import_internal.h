@@ -68,15 +68,18 @@ void emitRecord(ImportState& state, EmittedNames& names, const Selector* selecto
 // name not held already; the path without an observer.
 void emitDistinctTexts(ImportState& state, EmittedNames& names);
 // The text into state.selectorText, its UTF-16 name and nameSize; false when the name is too long.
+// An ASCII name's units are made only when nameUnits asks for them.
 bool convertName(ImportState& state, std::string_view text);
+// The current name's UTF-16 units, NUL included.
+const std::u16string& nameUnits(ImportState& state);
 // For a selector text met for the first time: converts it and begins its record, unless
 // its UTF-16 name cannot be held or already has a record.
 enum class Opened { Record, Duplicate, TooLong };
 Opened openRecord(ImportState& state, EmittedNames& names, std::string_view text);
 // Maps the open record's attributes and puts its fixed part in place.
 void fillRecord(ImportState& state);
-// Whether a record of the current name (state.selectorTextW) already exists.
-bool isDuplicateName(const ImportState& state, const EmittedNames& names);
+// Whether a record of the current name already exists.
+bool isDuplicateName(ImportState& state, const EmittedNames& names);
 // Opens a record: counts it, writes the zeroed fixed part with its unset colours, and the name.
 void beginRecord(ImportState& state);
 // Fills the open record from the merged declarations of its name.

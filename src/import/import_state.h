@@ -49,9 +49,11 @@ struct ImportState {
     ImportObserver* observer;
 
     // Current selector text (a view of the sheet's own), its UTF-16 form with the NUL, and
-    // that form's size in bytes.
+    // that form's size in bytes. The form of an ASCII name is made only when asked for
+    // (nameUnits): nameInUnits tells whether selectorTextW holds the current name.
     std::string_view selectorText;
     std::u16string selectorTextW;
+    bool nameInUnits = false;
     uint16_t nameSize = 0;
     bool nameWidened = false;  // every unit of the name is its byte's value
     std::string nameBytes;  // the text NUL-terminated for the system's conversion

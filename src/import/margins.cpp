@@ -31,6 +31,24 @@ constexpr std::array<MarginSide, 4> kSides = {{
 constexpr PropertySet kMarginProperties = {prop::kMargin, prop::kMarginLeft, prop::kMarginTop, prop::kMarginRight,
                                            prop::kMarginBottom};
 
+constexpr int8_t kNoSide = -1;
+constexpr int8_t kEverySide = -2;
+
+// The side in kSides each property sets, kEverySide for margin, kNoSide for the rest: every
+// declaration of a record is looked up, so by index rather than by a walk of the sides.
+constexpr std::array<int8_t, kPropertyCount> kMarginSides = [] {
+    std::array<int8_t, kPropertyCount> sides{};
+    for (int8_t& side : sides) side = kNoSide;
+    for (size_t side = 0; side < kSides.size(); ++side)
+        sides[static_cast<size_t>(kSides[side].property)] = static_cast<int8_t>(side);
+    sides[static_cast<size_t>(prop::kMargin)] = kEverySide;
+    return sides;
+}();
+
+int8_t marginSideOf(PropertyId id) {
+    return id < 0 || id >= kPropertyCount ? kNoSide : kMarginSides[static_cast<size_t>(id)];
+}
+
 }  // namespace
 
 void mapMargins(ImportState& state) {
@@ -43,15 +61,14 @@ void mapMargins(ImportState& state) {
     for (const Declaration* declaration : declarations) {
         if (declaration == nullptr) continue;
         const PropertyId id = declaration->propertyId();
-        if (id == prop::kMargin) {
+        const int8_t side = marginSideOf(id);
+        if (side == kNoSide) continue;
+        if (side == kEverySide) {
             texts.fill(declaration->value());
             continue;
         }
-        for (size_t side = 0; side < kSides.size(); ++side) {
-            if (kSides[side].property != id) continue;
-            texts[side] = declaration->value();
-            if (state.observer) state.observer->propertyRead(id);
-        }
+        texts[static_cast<size_t>(side)] = declaration->value();
+        if (state.observer) state.observer->propertyRead(id);
     }
 
     std::array<std::optional<int32_t>, 4> twips;

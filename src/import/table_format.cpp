@@ -40,6 +40,22 @@ constexpr PropertySet kPaddingSet = [] {
     return set;
 }();
 
+// The row of each property in kPaddingProperties, -1 for none: every declaration of a table
+// part is looked up, so by index rather than by a walk of the table.
+constexpr std::array<int8_t, kPropertyCount> kPaddingRows = [] {
+    std::array<int8_t, kPropertyCount> rows{};
+    for (int8_t& row : rows) row = -1;
+    for (size_t i = 0; i < kPaddingProperties.size(); ++i)
+        rows[static_cast<size_t>(kPaddingProperties[i].id)] = static_cast<int8_t>(i);
+    return rows;
+}();
+
+const PaddingProperty* paddingProperty(PropertyId id) {
+    if (id < 0 || id >= kPropertyCount) return nullptr;
+    const int8_t row = kPaddingRows[static_cast<size_t>(id)];
+    return row < 0 ? nullptr : &kPaddingProperties[static_cast<size_t>(row)];
+}
+
 // The declared sides' widths and colours; a side whose width was never given, or is
 // negative, keeps its default instead of taking the width's low 16 bits.
 uint32_t writeBorders(const ImportState& state, const ByteSpan& format) {
@@ -68,9 +84,7 @@ Paddings mapPadding(const ImportState& state) {
     if (!mayDeclareAny(state, kPaddingSet)) return paddings;
     for (const Declaration* declaration : recordDeclarations(state)) {
         if (declaration == nullptr || declaration->value().empty()) continue;
-        const PaddingProperty* property = nullptr;
-        for (const PaddingProperty& row : kPaddingProperties)
-            if (row.id == declaration->propertyId()) property = &row;
+        const PaddingProperty* property = paddingProperty(declaration->propertyId());
         if (property == nullptr) continue;
         if (state.observer) state.observer->propertyRead(property->id);
         const LengthValue length = parsedLength(state, declaration->value());

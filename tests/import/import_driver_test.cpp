@@ -330,9 +330,18 @@ TEST(ImportNames, EveryNameIsTheSystemsConversionOfItsBytesWhicheverWayItIsConve
         ASSERT_EQ(held, expected.size() <= 32767);
         EXPECT_EQ(state.selectorText, text);
         if (!held) continue;
-        EXPECT_TRUE(state.selectorTextW == expected);
         EXPECT_EQ(state.nameWidened, widened);
         EXPECT_EQ(state.nameSize, 2 * expected.size());
+        // The record takes the name's little-endian bytes, written from the text or from its units.
+        importer.dropOpenRecord();
+        importing::beginRecord(state);
+        const ByteSpan record = importer.openRecord();
+        ASSERT_EQ(record.size(), rec::kFixedSize + 2 * expected.size());
+        EXPECT_EQ(record.view().u16(rec::kNameSize), 2 * expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(record.view().u16(rec::kFixedSize + 2 * i), expected[i]) << "unit " << i;
+        }
+        EXPECT_TRUE(importing::nameUnits(state) == expected);
     }
 }
 
