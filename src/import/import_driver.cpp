@@ -372,6 +372,8 @@ void beginRecord(ImportState& state) {
     out.putU32(rec::kBackColor, rec::kBackColorUnset);
     out.putU16(rec::kNameSize, state.nameSize);
     if (!state.nameInUnits) {
+        const size_t nameBytes = 2 * (state.selectorText.size() + 1);
+        if (!out.view().contains(rec::kFixedSize, nameBytes)) throw OutOfBlock{rec::kFixedSize, nameBytes};
         widenAsciiBytes(state.selectorText, out.data() + rec::kFixedSize);
         return;
     }
