@@ -249,8 +249,8 @@ void emitDistinctTexts(ImportState& state, EmittedNames& names) {
     for (const std::string_view text : texts) planned += rec::kFixedSize + 2 * (text.size() + 1) + kItemAllowance;
     state.channel.plannedSize = planned;
     state.channel.plannedRecords = texts.size();
-    // The records go straight into the block when it can be had at the planned size.
-    state.channel.writeIntoBlock();
+    // The records go straight into the block allocated at the planned size.
+    if (state.recordsIntoBlock) state.channel.writeIntoBlock();
     bool searching = false;
     for (size_t k = 0; k < texts.size(); ++k) {
         if (!convertName(state, texts[k])) continue;

@@ -73,6 +73,9 @@ struct ImportState {
     // observer, which hears of each lookup, or when skipUndeclared is off (to compare the two).
     PropertySet declared;
     bool skipUndeclared = true;
+    // Whether the records are written straight into an output block allocated at the planned
+    // size, rather than through the record buffer (off only to compare the two).
+    bool recordsIntoBlock = true;
     // The colours and lengths parsed so far; the plain lookups (skipUndeclared off) parse
     // each text anew.
     mutable ParsedValues parsed;

@@ -16,12 +16,16 @@
 #include "channel/channels.h"
 #include "import/import_internal.h"
 #include "style_list_decoding.h"
+#ifndef _WIN32
+#include "platform/native_host.h"
+#endif
 
 namespace cssfilter::test {
 namespace {
 
-// The StyleList of `css` from the emission alone, with or without the shortcuts.
-Bytes emitted(const std::string& css, bool shortcuts) {
+// The StyleList of `css` from the emission alone, with or without the shortcuts, its records
+// written into the planned block or through the record buffer.
+Bytes emitted(const std::string& css, bool shortcuts, bool intoBlock = true) {
     HGLOBAL styles = nullptr;
     {
         CssImporter importer(0, 0, css.c_str(), &styles, 0, 0);
@@ -29,7 +33,9 @@ Bytes emitted(const std::string& css, bool shortcuts) {
         EXPECT_EQ(parseStylesheet(importer.sheetText(), importer.stylesheet, nullptr), 0);
         importing::ImportState state(importer, nullptr);
         state.skipUndeclared = shortcuts;
+        state.recordsIntoBlock = intoBlock;
         importing::emitRecords(state);
+        EXPECT_EQ(importer.plannedRecords, importer.stylesheet.namesInOrder().size());
     }
     if (styles == nullptr) return {};
     const auto* p = static_cast<const uint8_t*>(GlobalLock(styles));
@@ -125,6 +131,57 @@ TEST(ImportLookupPaths, TheShortcutsGiveTheRecordsOfThePlainLookups) {
         ASSERT_GT(plain.size(), 12u);
         EXPECT_GT(decodeStyleList(plain).records.size(), 0u);
         EXPECT_TRUE(plain == shortcut) << "sizes " << plain.size() << " and " << shortcut.size();
+    }
+}
+
+// Table cells carry their table format and an item a side: far more than the plan allows a
+// record, so that the planned block grows on the way, once or more.
+std::string tableCells(size_t count) {
+    std::string css;
+    for (size_t i = 0; i < count; ++i) {
+        css += "td.c" + std::to_string(i) + " { padding: 1pt 2pt; border: 1px solid #" + std::to_string(100 + i % 900) +
+               "; margin: 1pt 2pt 3pt 4pt; width: 5pt; height: 6pt; top: 1pt; left: 2pt; z-index: 3 }\n";
+    }
+    return css;
+}
+
+TEST(ImportLookupPaths, RecordsWrittenIntoThePlannedBlockAreTheRecordsOfTheBuffer) {
+    enum Plan { kHolds, kShort, kEither };
+    struct Sheet {
+        std::string what;
+        std::string css;
+        Plan plan;
+    };
+    std::vector<Sheet> sheets = {
+        {"each declaration alone and with each other", singlesAndPairs(), kHolds},
+        // Names that merge ten rules each carry more items than the plan allows them.
+        {"mixed rules", mixedSheet(600), kShort},
+        {"table cells", tableCells(3000), kShort},
+        {"one cell after paragraphs", singlesAndPairs() + tableCells(1), kHolds},
+        {"one name", "p { color: red }", kHolds},
+    };
+    for (const char* example : {"examples/example.css", "examples/document.css", "examples/modern.css"}) {
+        sheets.push_back({example, sourceFile(example), kEither});
+        ASSERT_FALSE(sheets.back().css.empty()) << example;
+    }
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(sheet.what);
+        const Bytes buffered = emitted(sheet.css, true, false);
+#ifndef _WIN32
+        platform::resetFaults();
+#endif
+        const Bytes inBlock = emitted(sheet.css, true, true);
+#ifndef _WIN32
+        // Only the cut to the list when the plan holds; growth on the way besides when it is short.
+        const int reallocations = platform::callCount(platform::FaultPoint::GlobalReAlloc);
+        if (sheet.plan == kHolds) {
+            EXPECT_LE(reallocations, 1);
+        } else if (sheet.plan == kShort) {
+            EXPECT_GE(reallocations, 2);
+        }
+#endif
+        ASSERT_GT(buffered.size(), 12u);
+        EXPECT_TRUE(buffered == inBlock) << "sizes " << buffered.size() << " and " << inBlock.size();
     }
 }
 
