@@ -581,6 +581,41 @@ TEST_F(CliTest, ImportReadsLargeSheetsFromFilesAndPipesAlike) {
     }
 }
 
+// A named file is mapped and standard input is read: at sizes about a page boundary, where
+// the text's terminating zeros fall in the file's last page or past it, both give the same
+// records, in 8-bit text and in UTF-16 of an even and an odd length.
+TEST_F(CliTest, ImportOfAMappedFileEndsItsTextAsAReadOneAtEveryPageBoundary) {
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    struct Input {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Input> inputs;
+    for (const size_t size : {page - 1, page, page + 1, 2 * page - 2, 2 * page, 2 * page + 3}) {
+        std::string sheet = std::string(kRedParagraph) + "\r\n.tail { margin-left: 2pt }";
+        sheet.resize(size, ' ');
+        inputs.push_back({"plain-" + std::to_string(size), sheet});
+        const std::string wide = utf16(std::string(kRedParagraph) + "\r\n", false);
+        std::string padded = wide + std::string(size > wide.size() ? size - wide.size() : 0, '\0');
+        // spaces in UTF-16LE up to the size; an odd size leaves a stray last byte
+        for (size_t i = wide.size(); i < padded.size(); i += 2) padded[i] = ' ';
+        inputs.push_back({"utf16-" + std::to_string(size), padded});
+    }
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const std::string css = put(input.name + ".css", input.bytes);
+        const std::string out = dir.file(input.name + ".lst");
+        const RunResult fromFile = runCli({"import", css, "-o", out});
+        ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+        RunOptions redirected;
+        redirected.stdinPath = css;
+        const RunResult fromStdin = runCli({"import", "-"}, redirected);
+        EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+        EXPECT_FALSE(fromStdin.out.empty());
+        EXPECT_TRUE(fromStdin.out == readFile(out));
+    }
+}
+
 // ---- export ----
 
 TEST_F(CliTest, ExportGivesRulesNamedAfterTheSelectors) {
