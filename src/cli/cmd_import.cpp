@@ -39,7 +39,11 @@ int runImport(const Arguments& args) {
     {
 #ifndef _WIN32
         // The StyleList is made in the file that replaces OUT: its bytes need no copy and no write.
-        const platform::FileBackedBlockScope placement(out.replacementFile());
+        platform::FileBackedBlockScope placement(out.replacementFile());
+        // The StyleList is placed once the sheet has been read: from then on the input's pages
+        // need not be held as well as the output's.
+        placement.whenPlaced([](void* input) { static_cast<const HostInput*>(input)->releaseCachedPages(); },
+                             const_cast<HostInput*>(&text));
 #endif
         result = filter.import(0, 0, text.text(), styles.receive(), 0, 0);
 #ifndef _WIN32

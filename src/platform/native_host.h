@@ -37,6 +37,12 @@ public:
 
     // Whether `block` is live and is the block this scope placed in its file.
     bool holds(HGLOBAL block) const;
+    // `act(context)` is called once, when the block is placed in the file: a host may give
+    // back then what it holds for the call and can have again (the cached pages of its input).
+    void whenPlaced(void (*act)(void*), void* context) {
+        whenPlaced_ = act;
+        whenPlacedContext_ = context;
+    }
     // The errno of the last reservation or mapping that failed an allocation or a resize of
     // the block; 0 if none did.
     int error() const { return error_; }
@@ -49,6 +55,8 @@ private:
     FileBackedBlockScope* outer_;
     const void* placed_ = nullptr;
     int error_ = 0;
+    void (*whenPlaced_)(void*) = nullptr;
+    void* whenPlacedContext_ = nullptr;
 };
 
 enum class FaultPoint { GlobalAlloc, GlobalReAlloc, GlobalLock, WriteFile };
