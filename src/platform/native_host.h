@@ -59,6 +59,12 @@ private:
     void* whenPlacedContext_ = nullptr;
 };
 
+// The pointer checks read the process's mapping table a mapping at a time where the system
+// answers such a query, else as the whole table's text. For tests: `textOnly` makes them read
+// the text, so that both ways can be held against each other; whether the query is used now.
+void readMappingTableAsText(bool textOnly);
+bool mappingTableQueried();
+
 enum class FaultPoint { GlobalAlloc, GlobalReAlloc, GlobalLock, WriteFile };
 
 // Makes the n-th call (counting from 1, from now on, on this thread) of `point` fail.
