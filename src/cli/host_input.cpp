@@ -115,6 +115,18 @@ void* mapWithZeros(int fd, size_t size, size_t& mappingSize, const std::string& 
     return region;
 }
 
+// The regular file open on `fd`, from its start, mapped as mapWithZeros maps it; nothing for
+// anything else (a pipe, a device, an empty file).
+void* mapRegularFile(int fd, const std::string& name, size_t& size, size_t& mappingSize) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<unsigned long long>(info.st_size) >= SIZE_MAX / 2) {
+        return nullptr;
+    }
+    size = static_cast<size_t>(info.st_size);
+    return mapWithZeros(fd, size, mappingSize, name);
+}
+
 }  // namespace
 
 HostInput::~HostInput() {
@@ -132,7 +144,19 @@ void HostInput::releaseCachedPages() const {
 }
 
 HostInput readHostInput(const std::string& path) {
-    if (path.empty() || path == "-") return HostInput(readInput(path));
+    size_t size = 0;
+    size_t mappingSize = 0;
+    if (path.empty() || path == "-") {
+        // Standard input redirected from a file is mapped too, when none of it was read before;
+        // it is left at its end, where reading it would have left it.
+        if (::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) {
+            if (void* mapping = mapRegularFile(STDIN_FILENO, inputName(path), size, mappingSize)) {
+                ::lseek(STDIN_FILENO, static_cast<off_t>(size), SEEK_SET);
+                return HostInput(mapping, mappingSize, size);
+            }
+        }
+        return HostInput(readInput(path));
+    }
     const std::string name = inputName(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fileFailure("cannot read " + name + ": " + systemErrorText(errno));
@@ -141,16 +165,8 @@ HostInput readHostInput(const std::string& path) {
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return HostInput(readAll(fd, name));
-    if (S_ISDIR(info.st_mode)) fileFailure("cannot read " + name + ": it is a directory");
-    if (S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<unsigned long long>(info.st_size) < SIZE_MAX / 2) {
-        const auto size = static_cast<size_t>(info.st_size);
-        size_t mappingSize = 0;
-        if (void* mapping = mapWithZeros(fd, size, mappingSize, name); mapping != nullptr) {
-            return HostInput(mapping, mappingSize, size);
-        }
-    }
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) fileFailure("cannot read " + name + ": it is a directory");
+    if (void* mapping = mapRegularFile(fd, name, size, mappingSize)) return HostInput(mapping, mappingSize, size);
     return HostInput(readAll(fd, name));
 }
 

@@ -46,7 +46,8 @@ private:
     size_t mappingSize_ = 0;
 };
 
-// The bytes of the file at `path` ("" or "-": standard input) for an import. Failures as
+// The bytes of the file at `path` ("" or "-": standard input) for an import. A regular file,
+// named or redirected to standard input (none of it read yet), is mapped. Failures as
 // readInput's. Should a mapped file be cut short while it is read, the run ends with a file
 // failure's message and status instead of a crash, and leaves no temporary file.
 HostInput readHostInput(const std::string& path);
