@@ -1,14 +1,12 @@
 // cssfilter import: CSS text through QV_Import into the StyleList block it hands over.
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/filter_binding.h"
+#include "cli/host_input.h"
 #include "cli/host_memory.h"
 #include "cli/io.h"
-#include "cli/style_wrap.h"
 #include "cli/utf16_hint.h"
 
 #ifndef _WIN32
@@ -31,9 +29,8 @@ int runImport(const Arguments& args) {
     }
     const std::string subject = commandSubject("import", parsed.file);
     Output out(outPath, parsed.file, OutputContent::Binary);
-    std::vector<uint8_t> raw = readInput(parsed.file);
-    refuseUnmarkedUtf16(subject, raw);
-    const std::vector<uint8_t> text = hostText(std::move(raw));
+    const HostInput text = readHostInput(parsed.file);
+    refuseUnmarkedUtf16(subject, text.bytes());
     const FilterEntryPoints filter = bindFilter();
 
     GlobalBlock styles;
@@ -42,9 +39,13 @@ int runImport(const Arguments& args) {
     {
 #ifndef _WIN32
         // The StyleList is made in the file that replaces OUT: its bytes need no copy and no write.
-        const platform::FileBackedBlockScope placement(out.replacementFile());
+        platform::FileBackedBlockScope placement(out.replacementFile());
+        // The StyleList is placed once the sheet has been read: from then on the input's pages
+        // need not be held as well as the output's.
+        placement.whenPlaced([](void* input) { static_cast<const HostInput*>(input)->releaseCachedPages(); },
+                             const_cast<HostInput*>(&text));
 #endif
-        result = filter.import(0, 0, reinterpret_cast<const char*>(text.data()), styles.receive(), 0, 0);
+        result = filter.import(0, 0, text.text(), styles.receive(), 0, 0);
 #ifndef _WIN32
         inOutput = result == 0 && placement.holds(styles.get());
         // A full disk fails the block's growth: told as the write that would have failed.

@@ -237,7 +237,7 @@ volatile sig_atomic_t gTempPathSet = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 extern "C" void removeTempAndDie(int signal) {
-    if (gTempPathSet) ::unlink(gTempPath);
+    removeTemporaryFileInSignal();
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered on return, with the default action: the usual status
 }
@@ -256,6 +256,14 @@ void installCleanupHandlers() {
         ::sigaction(sig, &action, nullptr);
     }
 }
+
+}  // namespace
+
+void removeTemporaryFileInSignal() noexcept {
+    if (gTempPathSet) ::unlink(gTempPath);
+}
+
+namespace {
 
 // Holds the cleanup signals while a temporary file and its registration change together.
 class SignalsHeld {

@@ -71,4 +71,10 @@ private:
     bool committed_ = false;
 };
 
+#ifndef _WIN32
+// For a handler of a signal that ends the run: removes this run's temporary file, if it has
+// one. Safe in a signal handler.
+void removeTemporaryFileInSignal() noexcept;
+#endif
+
 }  // namespace cssfilter::cli

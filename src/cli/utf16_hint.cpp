@@ -6,7 +6,7 @@
 
 namespace cssfilter::cli {
 
-std::string unmarkedUtf16(const std::vector<uint8_t>& bytes) {
+std::string unmarkedUtf16(std::span<const uint8_t> bytes) {
     if (bytes.size() < 4) return {};
     const bool marked = (bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF) ||
                         (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF);
@@ -26,7 +26,7 @@ std::string unmarkedUtf16(const std::vector<uint8_t>& bytes) {
     return {};
 }
 
-void refuseUnmarkedUtf16(const std::string& subject, const std::vector<uint8_t>& bytes) {
+void refuseUnmarkedUtf16(const std::string& subject, std::span<const uint8_t> bytes) {
     const std::string encoding = unmarkedUtf16(bytes);
     if (encoding.empty()) return;
     fileFailure(subject + ": the text looks like " + encoding +

@@ -37,6 +37,12 @@ public:
 
     // Whether `block` is live and is the block this scope placed in its file.
     bool holds(HGLOBAL block) const;
+    // `act(context)` is called once, when the block is placed in the file: a host may give
+    // back then what it holds for the call and can have again (the cached pages of its input).
+    void whenPlaced(void (*act)(void*), void* context) {
+        whenPlaced_ = act;
+        whenPlacedContext_ = context;
+    }
     // The errno of the last reservation or mapping that failed an allocation or a resize of
     // the block; 0 if none did.
     int error() const { return error_; }
@@ -49,7 +55,15 @@ private:
     FileBackedBlockScope* outer_;
     const void* placed_ = nullptr;
     int error_ = 0;
+    void (*whenPlaced_)(void*) = nullptr;
+    void* whenPlacedContext_ = nullptr;
 };
+
+// The pointer checks read the process's mapping table a mapping at a time where the system
+// answers such a query, else as the whole table's text. For tests: `textOnly` makes them read
+// the text, so that both ways can be held against each other; whether the query is used now.
+void readMappingTableAsText(bool textOnly);
+bool mappingTableQueried();
 
 enum class FaultPoint { GlobalAlloc, GlobalReAlloc, GlobalLock, WriteFile };
 

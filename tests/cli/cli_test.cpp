@@ -581,6 +581,67 @@ TEST_F(CliTest, ImportReadsLargeSheetsFromFilesAndPipesAlike) {
     }
 }
 
+// A file is mapped and a pipe is read: at sizes about a page boundary, where the text's
+// terminating zeros fall in the file's last page or past it, both give the same records, in
+// 8-bit text and in UTF-16 of an even and an odd length.
+TEST_F(CliTest, ImportOfAMappedFileEndsItsTextAsAReadOneAtEveryPageBoundary) {
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    struct Input {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Input> inputs;
+    for (const size_t size : {page - 1, page, page + 1, 2 * page - 2, 2 * page, 2 * page + 3}) {
+        std::string sheet = std::string(kRedParagraph) + "\r\n.tail { margin-left: 2pt }";
+        sheet.resize(size, ' ');
+        inputs.push_back({"plain-" + std::to_string(size), sheet});
+        const std::string wide = utf16(std::string(kRedParagraph) + "\r\n", false);
+        std::string padded = wide + std::string(size > wide.size() ? size - wide.size() : 0, '\0');
+        // spaces in UTF-16LE up to the size; an odd size leaves a stray last byte
+        for (size_t i = wide.size(); i < padded.size(); i += 2) padded[i] = ' ';
+        inputs.push_back({"utf16-" + std::to_string(size), padded});
+    }
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const std::string css = put(input.name + ".css", input.bytes);
+        const std::string out = dir.file(input.name + ".lst");
+        const RunResult fromFile = runCli({"import", css, "-o", out});
+        ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+        const RunResult piped = runProgram("/bin/sh", {"-c", "cat '" + css + "' | '" + std::string(CSSFILTER_CLI) + "' import -"});
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_FALSE(piped.out.empty());
+        EXPECT_TRUE(piped.out == readFile(out));
+    }
+}
+
+// Standard input redirected from a file is mapped only from its start, and is left at its end
+// as reading it would leave it: what a script reads of it before or after stays its own.
+TEST_F(CliTest, ImportOfRedirectedInputTakesItFromWhereItStandsAndLeavesItAtItsEnd) {
+    const std::string rest = std::string(kRedParagraph) + "\r\n.note { margin-left: 2pt }\r\n";
+    const std::string whole = put("whole.css", "h1 { color: blue }\n" + rest);
+    const std::string restOnly = put("rest.css", rest);
+    const std::string wantWhole = dir.file("whole.lst");
+    const std::string wantRest = dir.file("rest.lst");
+    ASSERT_EQ(runCli({"import", whole, "-o", wantWhole}).status, 0);
+    ASSERT_EQ(runCli({"import", restOnly, "-o", wantRest}).status, 0);
+    ASSERT_FALSE(readFile(wantWhole) == readFile(wantRest));
+    const std::string cli = "'" + std::string(CSSFILTER_CLI) + "'";
+
+    RunOptions redirected;
+    redirected.stdinPath = whole;
+    const std::string fromStart = dir.file("from-start.lst");
+    const RunResult thenCat = runProgram("/bin/sh", {"-c", cli + " import - -o '" + fromStart + "' && cat"}, redirected);
+    EXPECT_EQ(thenCat.status, 0) << thenCat.err;
+    EXPECT_EQ(thenCat.out, "");  // nothing left to read after the import
+    EXPECT_TRUE(readFile(fromStart) == readFile(wantWhole));
+
+    const std::string afterLine = dir.file("after-line.lst");
+    const RunResult readFirst =
+        runProgram("/bin/sh", {"-c", "read -r first && " + cli + " import - -o '" + afterLine + "'"}, redirected);
+    EXPECT_EQ(readFirst.status, 0) << readFirst.err;
+    EXPECT_TRUE(readFile(afterLine) == readFile(wantRest));
+}
+
 // ---- export ----
 
 TEST_F(CliTest, ExportGivesRulesNamedAfterTheSelectors) {

@@ -154,6 +154,62 @@ TEST_F(FileBackedBlocks, OnlyTheFirstBlockOfTheScopeGoesToTheFile) {
     EXPECT_EQ(fileBytes(), firstBytes);
 }
 
+// What the host asked to be done when its block is placed is done once, then and only then:
+// not for a block that fails to be placed, nor for the ordinary blocks or the resizes after.
+TEST_F(FileBackedBlocks, TheActionOnPlacementRunsOnceWhenTheBlockIsPlaced) {
+    struct Seen {
+        int calls = 0;
+        size_t liveAtCall = 0;
+    };
+    const auto count = [](void* seen) {
+        auto* s = static_cast<Seen*>(seen);
+        ++s->calls;
+        s->liveAtCall = liveBlockCount();
+    };
+    Seen placed;
+    {
+        FileBackedBlockScope scope(fd);
+        scope.whenPlaced(count, &placed);
+        EXPECT_EQ(placed.calls, 0);
+        const size_t before = liveBlockCount();
+        HGLOBAL block = GlobalAlloc(GHND, 5000);
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(scope.holds(block));
+        EXPECT_EQ(placed.calls, 1);
+        EXPECT_EQ(placed.liveAtCall, before);  // during the allocation, before the block is handed out
+        ASSERT_EQ(GlobalReAlloc(block, 90000, GHND), block);
+        HGLOBAL ordinary = GlobalAlloc(GHND, 64);
+        ASSERT_NE(ordinary, nullptr);
+        EXPECT_EQ(placed.calls, 1);
+        EXPECT_EQ(GlobalFree(ordinary), nullptr);
+        EXPECT_EQ(GlobalFree(block), nullptr);
+    }
+
+    const int readOnly = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    Seen refused;
+    {
+        FileBackedBlockScope scope(readOnly);
+        scope.whenPlaced(count, &refused);
+        EXPECT_EQ(GlobalAlloc(GHND, 4096), nullptr);
+        HGLOBAL next = GlobalAlloc(GHND, 16);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(GlobalFree(next), nullptr);
+    }
+    ::close(readOnly);
+    EXPECT_EQ(refused.calls, 0);
+
+    Seen none;
+    {
+        FileBackedBlockScope scope(-1);
+        scope.whenPlaced(count, &none);
+        HGLOBAL plain = GlobalAlloc(GHND, 16);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(GlobalFree(plain), nullptr);
+    }
+    EXPECT_EQ(none.calls, 0);
+}
+
 TEST_F(FileBackedBlocks, AFileThatCannotTakeTheBlockGivesANullHandle) {
     ASSERT_EQ(::pwrite(fd, "kept", 4, 0), 4);
     const int readOnly = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/native_host.h"
 #include "platform/platform.h"
 
 namespace {
+
+using cssfilter::platform::mappingTableQueried;
+using cssfilter::platform::readMappingTableAsText;
 
 // Three pages: read-write, read-only, no access.
 class ProtectedPages : public ::testing::Test {
@@ -84,4 +93,68 @@ TEST(PointerChecks, OrdinaryObjects) {
     EXPECT_EQ(onStack, 1);
 }
 
+// The mapping table asked a mapping at a time and read as text must give every probe the same
+// answer: over a stretch of pages with a hole, a read-only, a no-access and a file-backed page,
+// and anonymous pages joined to a file's as a mapped input is, from every start about each
+// page's edges, for lengths that stop short of, at and past them.
+TEST(PointerChecks, TheQueriedTableAndItsTextAgree) {
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr size_t kPages = 8;
+    void* m = ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    char* base = static_cast<char*>(m);
+    std::memset(base, 'a', kPages * page);
+    base[kPages * page - 1] = '\0';
+    ASSERT_EQ(::mprotect(base + 1 * page, page, PROT_READ), 0);
+    ASSERT_EQ(::munmap(base + 3 * page, page), 0);
+    ASSERT_EQ(::mprotect(base + 4 * page, page, PROT_NONE), 0);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/cssfilter-maps-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(2 * page)), 0);
+    // Pages 5 and 6 the file's, read only and read-write; page 7 stays anonymous.
+    ASSERT_NE(::mmap(base + 5 * page, page, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0), MAP_FAILED);
+    ASSERT_NE(::mmap(base + 6 * page, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+                     static_cast<off_t>(page)),
+              MAP_FAILED);
+    ::close(fd);
+
+    struct Answers {
+        BOOL read, write, string;
+        bool operator==(const Answers&) const = default;
+    };
+    const auto probe = [](char* p, size_t n) {
+        return Answers{IsBadReadPtr(p, n), IsBadWritePtr(p, n), IsBadStringPtrA(p, n)};
+    };
+    std::vector<char*> starts;
+    for (size_t i = 0; i < kPages; ++i) {
+        for (const size_t off : {size_t{0}, size_t{1}, page - 1}) starts.push_back(base + i * page + off);
+    }
+    const size_t lengths[] = {1, 2, page - 1, page, page + 1, 2 * page, 3 * page + 7, kPages * page};
+    size_t differing = 0;
+    for (char* start : starts) {
+        for (const size_t n : lengths) {
+            if (start + n > base + kPages * page) continue;
+            readMappingTableAsText(true);
+            const Answers text = probe(start, n);
+            readMappingTableAsText(false);
+            const Answers queried = probe(start, n);
+            if (!(text == queried)) ++differing;
+            EXPECT_TRUE(text == queried) << "at page offset " << (start - base) << ", " << n << " bytes";
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    RecordProperty("queried", mappingTableQueried() ? "yes" : "no (the text both ways)");
+    // The table says what it should: a read across the hole fails, one inside a file page holds.
+    EXPECT_TRUE(IsBadReadPtr(base + 2 * page, 2 * page));
+    EXPECT_FALSE(IsBadReadPtr(base + 5 * page, 3 * page));
+    EXPECT_TRUE(IsBadWritePtr(base + 5 * page, 1));
+    EXPECT_FALSE(IsBadWritePtr(base + 6 * page, 2 * page));
+    ::munmap(base, 3 * page);
+    ::munmap(base + 4 * page, (kPages - 4) * page);
+}
+
 }  // namespace
+

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 #include "faults_internal.h"
 #include "platform/native_host.h"
@@ -163,6 +164,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
         if (block->file >= 0) {
             placement->placed_ = block;
             block->placement = placement;
+            if (placement->whenPlaced_ != nullptr) std::exchange(placement->whenPlaced_, nullptr)(placement->whenPlacedContext_);
         }
     }
     if (block->file < 0 && bytes > 0) {
