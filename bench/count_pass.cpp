@@ -1,7 +1,9 @@
 // The yardstick of the import benchmark: one plain pass over a file that counts "{", "}",
-// ";" and ":". It reads the file the way cssfilter does (at its size, straight into a buffer
-// of that size), so the two whole-process times differ by the work done on the text alone.
+// ";" and ":". It takes the file the way `cssfilter import` does (a regular file mapped from
+// the file cache, anything else read at its size into a buffer), so the two whole-process
+// times differ by the work done on the text alone.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,21 +24,32 @@ int main(int argc, char** argv) {
         return 1;
     }
     struct stat info {};
-    const size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-    std::vector<uint8_t> bytes(expected);
-    size_t filled = 0;
-    while (filled < expected) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, expected - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        filled += static_cast<size_t>(n);
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
+    std::vector<uint8_t> bytes;
+    const uint8_t* text = nullptr;
+    size_t size = 0;
+    void* mapping = regular ? ::mmap(nullptr, expected, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    if (mapping != MAP_FAILED) {
+        text = static_cast<const uint8_t*>(mapping);
+        size = expected;
+    } else {
+        bytes.resize(expected);
+        size_t filled = 0;
+        while (filled < expected) {
+            const ssize_t n = ::read(fd, bytes.data() + filled, expected - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            filled += static_cast<size_t>(n);
+        }
+        text = bytes.data();
+        size = filled;
     }
-    bytes.resize(filled);
     ::close(fd);
 
     uint64_t open = 0, close = 0, semicolon = 0, colon = 0;
-    for (const uint8_t c : bytes) {
-        switch (c) {
+    for (size_t i = 0; i < size; ++i) {
+        switch (text[i]) {
             case '{': ++open; break;
             case '}': ++close; break;
             case ';': ++semicolon; break;
@@ -44,6 +57,7 @@ int main(int argc, char** argv) {
             default: break;
         }
     }
+    if (mapping != MAP_FAILED) ::munmap(mapping, expected);
     std::printf("{ %llu  } %llu  ; %llu  : %llu\n", static_cast<unsigned long long>(open),
                 static_cast<unsigned long long>(close), static_cast<unsigned long long>(semicolon),
                 static_cast<unsigned long long>(colon));
