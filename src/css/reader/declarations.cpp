@@ -240,15 +240,24 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
         }
         cutDeclaration(text, scratch, name, value);
         if (observer) reportDeclaration(*observer, chunk, start, name, value, offsets);
-        if (!name.empty() && !value.empty() && scratch.definitions != nullptr) {
+        if (name.empty() || value.empty()) {
+            start = end + 1;
+            continue;
+        }
+        const PropertyId id = propertyIdOf(name);
+        if (scratch.definitions != nullptr) {
+            // The var() are substituted whatever the property: that spends the sheet's budget.
             if (holdsVar(value) && !substitutedValue(text, scratch, value, observer)) {
-                if (observer) observer->declarationDropped(ReaderDrop::UnresolvedVar, propertyIdOf(name), name);
+                if (observer) observer->declarationDropped(ReaderDrop::UnresolvedVar, id, name);
                 start = end + 1;
                 continue;
             }
-            value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
+            // The value of an unknown property is dropped unread.
+            if (id != kUnknownProperty) {
+                value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
+            }
         }
-        if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena, chunk, scratch.blockSource}, name, value, observer);
+        dispatchDeclaration({list, scratch.arena, chunk, scratch.blockSource}, id, name, value, observer);
         start = end + 1;
     }
     return true;
@@ -256,7 +265,11 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
 
 void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                          ReaderObserver* observer) {
-    const PropertyId id = propertyIdOf(name);
+    dispatchDeclaration(list, propertyIdOf(name), name, value, observer);
+}
+
+void dispatchDeclaration(DeclarationTarget list, PropertyId id, std::string_view name, std::string_view value,
+                         ReaderObserver* observer) {
     switch (id) {
         case kUnknownProperty:
             if (observer) observer->declarationDropped(ReaderDrop::UnknownProperty, id, name);

@@ -231,6 +231,9 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
                           const std::vector<size_t>* offsets = nullptr);
 void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                          ReaderObserver* observer = nullptr);
+// The same for a name whose property id is known already.
+void dispatchDeclaration(DeclarationTarget list, PropertyId id, std::string_view name, std::string_view value,
+                         ReaderObserver* observer = nullptr);
 // The raw value without a trailing "!important" (any case, blanks around the "!").
 std::string_view stripImportant(std::string_view rawValue);
 
