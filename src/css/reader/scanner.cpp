@@ -181,6 +181,26 @@ CSSFILTER_AVX2 size_t copyThirtyTwos(const char* in, size_t size, char* out, boo
     }
     return p;
 }
+
+// atRuleRunEnd's work thirty-two bytes at a time, from `p`: the first "{", "}" or opener, or
+// where fewer than thirty-four bytes are left.
+CSSFILTER_AVX2 size_t atRuleRunEndThirtyTwos(std::string_view input, size_t p) {
+    while (p + 34 <= input.size()) {
+        const char* in = input.data() + p;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
+        const __m256i opens = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(equalTo(x, '/'), equalTo(x1, '*')),
+                            _mm256_and_si256(equalTo(x, '<'), equalTo(x1, '!'))),
+            _mm256_and_si256(_mm256_and_si256(equalTo(x, '-'), equalTo(x1, '-')), equalTo(x2, '>')));
+        const __m256i braces = _mm256_or_si256(equalTo(x, '{'), equalTo(x, '}'));
+        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(opens, braces)));
+        if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+        p += 32;
+    }
+    return p;
+}
 #undef CSSFILTER_AVX2
 #endif
 
@@ -243,9 +263,15 @@ void copyRun(ReaderState& state) {
 
 // The end of the run of bytes from `p` that an at-rule's block passes over unexamined:
 // all but "{", "}" and the bytes that may open a comment or a marker.
-size_t atRuleRunEnd(std::string_view input, size_t p) {
+size_t atRuleRunEnd(std::string_view input, size_t p, ScanWidth width) {
+#if defined(CSSFILTER_SCAN_THIRTY_TWO)
+    if (width == ScanWidth::ThirtyTwo) {
+        p = atRuleRunEndThirtyTwos(input, p);
+        if (p + 34 <= input.size()) return p;
+    }
+#endif
 #if defined(__SSE2__)
-    while (p + 18 <= input.size()) {
+    while (width != ScanWidth::Bytes && p + 18 <= input.size()) {
         const char* in = input.data() + p;
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
@@ -314,7 +340,7 @@ void skipAtRuleBlock(ReaderState& state) {
     size_t depth = 1;
     while (!state.atEnd()) {
         if (!special[byteAt(state)]) {
-            state.position = atRuleRunEnd(state.input, state.position);
+            state.position = atRuleRunEnd(state.input, state.position, state.scanWidth);
             continue;
         }
         skipAt(state);

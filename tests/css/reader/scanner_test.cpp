@@ -197,7 +197,9 @@ TEST(Scanner, EveryCopyWidthCutsTheSameChunks) {
     // last offsets a wide step could reach.
     for (size_t run = 0; run < 80; ++run) {
         for (const char* tail : {"/*", "-->", "<!--", "}", "{", ";", "\x01", "\t"}) {
-            const std::string text = "p{" + std::string(run, 'm') + tail + "b{" + std::string(run, 'n') + tail;
+            const std::string text = "p{" + std::string(run, 'm') + tail + "b{" + std::string(run, 'n') + tail +
+                                     "@media{" + std::string(run, 'o') + tail + "i{" + std::string(run, 'p') + "}" +
+                                     std::string(run, 'q') + "}" + tail + "u{v}";
             if (kThirtyTwo) {
                 EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::ThirtyTwo), chunksAtWidth(text, reader::ScanWidth::Bytes))
                     << text;
