@@ -39,6 +39,26 @@ TEST(Declarations, CuttingIntoNamesAndValues) {
     });
 }
 
+// The colon is found by the reading of the name where the name's bytes run up to it, and by a
+// search where anything else comes between: both give the same names.
+TEST(Declarations, NamesRightBeforeTheirColonAndApartFromIt) {
+    expectBlocks({
+        {"color:red", "color:red"},
+        {"  color:red", "color:red"},
+        {"color :red", "color:red"},
+        {" c olor : red", "color:red"},
+        {"color::red", "color:red"},
+        {":color:red", ""},
+        {"color", ""},
+        {"..color:red", "color:red"},
+        {"col.or:red", "color:red"},
+        {"color.:red", "color:red"},
+        {"Margin-Left:1px;margin-LEFT :2px", "margin-left:1px;margin-left:2px"},
+        {"z-index:1;z-index", "z-index:1"},
+        {"\xe9" "color:red", "color:red"},
+    });
+}
+
 TEST(Declarations, ValueBytesKeptAndDropped) {
     expectBlocks({
         {"quotes: a#b.c-d(e)f,g\"h'i%j/k", "quotes:a#b.c-d(e)f,g\"h'i%j/k"},
