@@ -292,7 +292,8 @@ size_t atRuleRunEnd(std::string_view input, size_t p, ScanWidth width) {
 
 // Passes over comments and markers where the text may open one. The byte it stops on is
 // taken as it stands, whatever it is: skipComments does not look again after a marker.
-void skipAt(ReaderState& state) {
+// Inline: it runs at every stop of every chunk, mostly to find nothing to pass over.
+[[gnu::always_inline]] inline void skipAt(ReaderState& state) {
     const char c = state.input[state.position];
     if ((c == '/' || c == '<' || c == '-') && mayOpenSkippedText(state.input, state.position)) skipComments(state);
 }
