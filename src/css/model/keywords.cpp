@@ -1,11 +1,12 @@
 #include "css/model/keywords.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
-#include "common/byte_search.h"
 #include "common/chars.h"
+#include "css/model/lowered_text.h"
 
 namespace cssfilter {
 namespace {
@@ -54,44 +55,91 @@ constexpr bool idsInOrder(const Row (&rows)[N], int32_t first) {
 static_assert(idsInOrder(kPropertyRows, 0));
 static_assert(idsInOrder(kValueRows, 1));
 
-// FNV-1a with a seed and a final mix; the seed is searched at compile time until every
-// word of a list lands in a slot of its own. In steps, so that a caller may hash bytes as
-// it makes them.
-constexpr uint32_t hashStart(uint32_t seed) { return 2166136261u ^ (seed * 0x9E3779B9u); }
-constexpr uint32_t hashStep(uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
-constexpr uint32_t hashFinish(uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    return h;
+// A name of at most 24 bytes as three little-endian words, zero-padded: the lookups hash
+// and compare words, not bytes, and load them without reading past the text.
+constexpr size_t kNameBytes = 24;
+static_assert(kMaxPropertyLength <= kNameBytes && kMaxValueLength <= kNameBytes);
+static_assert(std::endian::native == std::endian::little, "the words are assembled little-endian");
+
+struct NameWords {
+    uint64_t w[3] = {};
+    bool operator==(const NameWords&) const = default;
+};
+
+constexpr NameWords wordsOf(const char* text, size_t length) {
+    NameWords words;
+    for (size_t i = 0; i < length; ++i)
+        words.w[i / 8] |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i % 8));
+    return words;
 }
 
-constexpr uint32_t hashText(const char* text, size_t length, uint32_t seed) {
-    uint32_t h = hashStart(seed);
-    for (size_t i = 0; i < length; ++i) h = hashStep(h, static_cast<unsigned char>(text[i]));
-    return hashFinish(h);
+uint64_t loadWord(const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
 }
 
-template <size_t kSlots>
+uint32_t loadHalf(const char* at) {
+    uint32_t half;
+    std::memcpy(&half, at, 4);
+    return half;
+}
+
+// The same words, read a few bytes at a time: the last load of a text overlaps the one
+// before it and is shifted down, so no byte outside it is read. `length` is 3 to 24.
+NameWords loadWords(const char* text, size_t length) {
+    NameWords words;
+    if (length >= 16) {
+        words.w[0] = loadWord(text);
+        words.w[1] = loadWord(text + 8);
+        if (length > 16) words.w[2] = loadWord(text + length - 8) >> (8 * (24 - length));
+    } else if (length >= 8) {
+        words.w[0] = loadWord(text);
+        if (length > 8) words.w[1] = loadWord(text + length - 8) >> (8 * (16 - length));
+    } else if (length >= 4) {
+        words.w[0] = loadHalf(text) | uint64_t{loadHalf(text + length - 4)} << (8 * (length - 4));
+    } else {
+        words.w[0] = static_cast<unsigned char>(text[0]) | static_cast<unsigned>(static_cast<unsigned char>(text[1])) << 8 |
+                     static_cast<unsigned>(static_cast<unsigned char>(text[2])) << 16;
+    }
+    return words;
+}
+
+// A multiplicative mix of the words with a seed; the seed is searched at compile time until
+// every word of a list lands in a slot of its own.
+constexpr uint32_t hashWords(const NameWords& words, uint64_t seed, unsigned slotBits) {
+    uint64_t h = (words.w[0] ^ seed) * 0x9E3779B97F4A7C15ull;
+    h ^= words.w[1] * 0xC2B2AE3D27D4EB4Full;
+    h ^= words.w[2] * 0x165667B19E3779F9ull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>((h * 0xFF51AFD7ED558CCDull) >> (64 - slotBits));
+}
+
+template <size_t kSlots, size_t N>
 struct PerfectHash {
     static_assert((kSlots & (kSlots - 1)) == 0, "slot count must be a power of two");
-    uint32_t seed = 0;
+    static constexpr unsigned kSlotBits = std::countr_zero(kSlots);
+    uint64_t seed = 0;
     std::array<int16_t, kSlots> slots{};  // row index, or -1 for no word
+    std::array<NameWords, N> words{};     // each row's name
+    std::array<uint8_t, N> lengths{};     // and its length, so that a lookup measures none of them
 
-    constexpr size_t slotOf(const char* text, size_t length) const {
-        return hashText(text, length, seed) & (kSlots - 1);
-    }
+    constexpr size_t slotOf(const NameWords& name) const { return hashWords(name, seed, kSlotBits); }
 };
 
 template <size_t kSlots, typename Row, size_t N>
-constexpr PerfectHash<kSlots> buildPerfectHash(const Row (&rows)[N]) {
-    PerfectHash<kSlots> table;
-    for (uint32_t seed = 1; seed < 100000; ++seed) {
+constexpr PerfectHash<kSlots, N> buildPerfectHash(const Row (&rows)[N]) {
+    PerfectHash<kSlots, N> table;
+    for (size_t i = 0; i < N; ++i) {
+        table.lengths[i] = static_cast<uint8_t>(textLength(rows[i].name));
+        table.words[i] = wordsOf(rows[i].name, table.lengths[i]);
+    }
+    for (uint64_t seed = 1; seed < 100000; ++seed) {
         table.seed = seed;
         for (int16_t& slot : table.slots) slot = -1;
         bool distinct = true;
         for (size_t i = 0; i < N && distinct; ++i) {
-            int16_t& slot = table.slots[table.slotOf(rows[i].name, textLength(rows[i].name))];
+            int16_t& slot = table.slots[table.slotOf(table.words[i])];
             if (slot >= 0) {
                 distinct = false;
             } else {
@@ -109,33 +157,14 @@ constexpr auto kValueHash = buildPerfectHash<4096>(kValueRows);
 static_assert(kPropertyHash.seed != 0, "no collision-free seed for the property names");
 static_assert(kValueHash.seed != 0, "no collision-free seed for the value keywords");
 
-// The length of each row's name, so that a lookup measures none of them.
-template <typename Row, size_t N>
-constexpr std::array<uint8_t, N> nameLengths(const Row (&rows)[N]) {
-    std::array<uint8_t, N> lengths{};
-    for (size_t i = 0; i < N; ++i) lengths[i] = static_cast<uint8_t>(textLength(rows[i].name));
-    return lengths;
-}
-
-constexpr auto kPropertyLengths = nameLengths(kPropertyRows);
-constexpr auto kValueLengths = nameLengths(kValueRows);
-
-// The row in `slot` when its name is `text`, compared by words (the Win32 runtime's memcmp
-// goes byte by byte).
+// The row whose name has these words and this length (a NUL inside a text pads like the end).
 template <typename Row, size_t N, size_t kSlots>
-const Row* rowInSlot(const Row (&rows)[N], const std::array<uint8_t, N>& lengths, const PerfectHash<kSlots>& hash,
-                     size_t slot, const char* text, size_t length) {
-    const int16_t index = hash.slots[slot];
+const Row* find(const Row (&rows)[N], const PerfectHash<kSlots, N>& hash, const NameWords& name, size_t length) {
+    const int16_t index = hash.slots[hash.slotOf(name)];
     if (index < 0) return nullptr;
-    const Row& row = rows[index];
-    if (lengths[static_cast<size_t>(index)] != length) return nullptr;
-    return sameBytes(row.name, text, length) ? &row : nullptr;
-}
-
-template <typename Row, size_t N, size_t kSlots>
-const Row* find(const Row (&rows)[N], const std::array<uint8_t, N>& lengths, const PerfectHash<kSlots>& hash,
-                const char* text, size_t length) {
-    return rowInSlot(rows, lengths, hash, hash.slotOf(text, length), text, length);
+    const auto row = static_cast<size_t>(index);
+    if (hash.lengths[row] != length || !(hash.words[row] == name)) return nullptr;
+    return &rows[row];
 }
 
 // Length of a NUL-terminated text, or limit + 1 when it is longer than limit.
@@ -149,12 +178,12 @@ size_t boundedLength(const char* text, size_t limit) {
 
 const PropertyRow* lookupProperty(const char* text, size_t length) {
     if (text == nullptr || length < kMinPropertyLength || length > kMaxPropertyLength) return nullptr;
-    return find(kPropertyRows, kPropertyLengths, kPropertyHash, text, length);
+    return find(kPropertyRows, kPropertyHash, loadWords(text, length), length);
 }
 
 const ValueRow* lookupValueKeyword(const char* text, size_t length) {
     if (text == nullptr || length < kMinValueLength || length > kMaxValueLength) return nullptr;
-    return find(kValueRows, kValueLengths, kValueHash, text, length);
+    return find(kValueRows, kValueHash, loadWords(text, length), length);
 }
 
 // Every property name begins with a letter; custom properties and vendor prefixes, which
@@ -169,16 +198,10 @@ static_assert(allNamesBeginWithALetter());
 PropertyId propertyIdOf(std::string_view name) {
     if (name.size() < kMinPropertyLength || name.size() > kMaxPropertyLength) return kUnknownProperty;
     if (!isLetterByte(static_cast<unsigned char>(name[0]))) return kUnknownProperty;
-    // Every declaration's name comes here: it is lowered and hashed in one pass.
-    char lowered[kMaxPropertyLength];
-    uint32_t h = hashStart(kPropertyHash.seed);
-    for (size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = lowerAscii(static_cast<unsigned char>(name[i]));
-        lowered[i] = static_cast<char>(c);
-        h = hashStep(h, c);
-    }
-    const size_t slot = hashFinish(h) & (kPropertyHash.slots.size() - 1);
-    const PropertyRow* row = rowInSlot(kPropertyRows, kPropertyLengths, kPropertyHash, slot, lowered, name.size());
+    // Every declaration's name comes here: it is lowered a word at a time.
+    NameWords words = loadWords(name.data(), name.size());
+    for (uint64_t& word : words.w) word = LoweredText::lowerEight(word);
+    const PropertyRow* row = find(kPropertyRows, kPropertyHash, words, name.size());
     return row != nullptr ? static_cast<PropertyId>(row->id) : kUnknownProperty;
 }
 

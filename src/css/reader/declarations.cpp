@@ -142,10 +142,26 @@ std::string_view filterValue(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
+// Where the colon of a declaration's text is when its name bytes stand together right before
+// it, with only other bytes (no colon) ahead of them, and those name bytes: the colon and the
+// name in one pass. npos when the text is written otherwise.
+size_t colonAfterPlainName(std::string_view text, std::string_view& name) {
+    const bool(&keep)[256] = kDeclarationBytes.name;
+    size_t first = 0;
+    while (first < text.size() && !keep[static_cast<unsigned char>(text[first])] && text[first] != ':') ++first;
+    const size_t end = nameRunEnd(text, first);
+    if (end == text.size() || text[end] != ':') return std::string_view::npos;
+    name = text.substr(first, end - first);
+    return end;
+}
+
 // One declaration's text (between semicolons) into its filtered name and value.
 void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_view& name, std::string_view& value) {
-    const size_t colon = findByte(text, 0, ':');
-    name = filterName(text.substr(0, colon), scratch.name);
+    size_t colon = colonAfterPlainName(text, name);
+    if (colon == std::string_view::npos) {
+        colon = findByte(text, 0, ':');
+        name = filterName(text.substr(0, colon), scratch.name);
+    }
     value = colon == std::string_view::npos ? std::string_view() : filterValue(stripImportant(text.substr(colon + 1)), scratch.value);
 }
 
@@ -240,15 +256,24 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
         }
         cutDeclaration(text, scratch, name, value);
         if (observer) reportDeclaration(*observer, chunk, start, name, value, offsets);
-        if (!name.empty() && !value.empty() && scratch.definitions != nullptr) {
+        if (name.empty() || value.empty()) {
+            start = end + 1;
+            continue;
+        }
+        const PropertyId id = propertyIdOf(name);
+        if (scratch.definitions != nullptr) {
+            // The var() are substituted whatever the property: that spends the sheet's budget.
             if (holdsVar(value) && !substitutedValue(text, scratch, value, observer)) {
-                if (observer) observer->declarationDropped(ReaderDrop::UnresolvedVar, propertyIdOf(name), name);
+                if (observer) observer->declarationDropped(ReaderDrop::UnresolvedVar, id, name);
                 start = end + 1;
                 continue;
             }
-            value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
+            // The value of an unknown property is dropped unread.
+            if (id != kUnknownProperty) {
+                value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
+            }
         }
-        if (!name.empty() && !value.empty()) dispatchDeclaration({list, scratch.arena, chunk, scratch.blockSource}, name, value, observer);
+        dispatchDeclaration({list, scratch.arena, chunk, scratch.blockSource}, id, name, value, observer);
         start = end + 1;
     }
     return true;
@@ -256,7 +281,11 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
 
 void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                          ReaderObserver* observer) {
-    const PropertyId id = propertyIdOf(name);
+    dispatchDeclaration(list, propertyIdOf(name), name, value, observer);
+}
+
+void dispatchDeclaration(DeclarationTarget list, PropertyId id, std::string_view name, std::string_view value,
+                         ReaderObserver* observer) {
     switch (id) {
         case kUnknownProperty:
             if (observer) observer->declarationDropped(ReaderDrop::UnknownProperty, id, name);

@@ -111,6 +111,12 @@ private:
     bool lost_ = false;  // the lasting text has fewer lines
 };
 
+// How many bytes the scanner's copy looks at in one step: one, sixteen (SSE2) or thirty-two
+// (AVX2, on x86-64 processors that have it). Each gives the same chunks; a state starts at
+// the widest this machine runs, and tests set narrower ones to compare them.
+enum class ScanWidth : uint8_t { Bytes, Sixteen, ThirtyTwo };
+ScanWidth widestScanWidth();
+
 // The working state of one parseStylesheet call; never shared between calls.
 struct ReaderState {
     std::string_view input;  // the text up to its first NUL byte
@@ -118,6 +124,7 @@ struct ReaderState {
     ChunkBuffer chunk;
     size_t chunkStart = 0;  // where the collection of the chunk began
     ScanState scanState = ScanState::SeekSelector;
+    ScanWidth scanWidth = widestScanWidth();
     ReaderObserver* observer = nullptr;
     // The sheet's lasting text, when it keeps one, and where the chunks lie in it.
     std::string_view lasting;
@@ -223,6 +230,9 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
 bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, ReaderObserver* observer = nullptr,
                           const std::vector<size_t>* offsets = nullptr);
 void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
+                         ReaderObserver* observer = nullptr);
+// The same for a name whose property id is known already.
+void dispatchDeclaration(DeclarationTarget list, PropertyId id, std::string_view name, std::string_view value,
                          ReaderObserver* observer = nullptr);
 // The raw value without a trailing "!important" (any case, blanks around the "!").
 std::string_view stripImportant(std::string_view rawValue);

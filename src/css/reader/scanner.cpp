@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The 32-byte step is built for x86-64 only, where the stack keeps the alignment its
+// registers need; the processor is asked at run time whether it has AVX2.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CSSFILTER_SCAN_THIRTY_TWO 1
+#include <immintrin.h>
+#endif
 
 #include "common/byte_search.h"
 #include "common/chars.h"
@@ -134,6 +140,70 @@ int copySixteen(const char* in, char* out) {
 int firstSetBit(int mask) { return __builtin_ctz(static_cast<unsigned>(mask)); }
 #endif
 
+#if defined(CSSFILTER_SCAN_THIRTY_TWO)
+// copySixteen's work, thirty-two bytes at a time, over `size` bytes from `in` (which may be
+// read two bytes further): the bytes before the first the byte-wise loop must see, written
+// to `out`; `stopped` tells whether one was found.
+#define CSSFILTER_AVX2 __attribute__((target("avx2")))
+CSSFILTER_AVX2 inline __m256i equalTo(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+
+template <Collecting kind>
+CSSFILTER_AVX2 size_t copyThirtyTwos(const char* in, size_t size, char* out, bool& stopped) {
+    size_t p = 0;
+    while (p + 34 <= size) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + 1));
+        const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + 2));
+        // Signed compares: 0x09 to 0x0D are the white space, every other byte up to 0x1F and 0x7F
+        // a control byte.
+        const __m256i space = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)),
+                                               _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x));
+        const __m256i control = _mm256_or_si256(
+            _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F)), equalTo(x, 0x7F));
+        __m256i look = _mm256_andnot_si256(space, control);
+        if constexpr (kind == Collecting::Selector) {
+            look = _mm256_or_si256(look, _mm256_or_si256(_mm256_or_si256(equalTo(x, '{'), equalTo(x, ';')), equalTo(x, '@')));
+        } else {
+            look = _mm256_or_si256(look, equalTo(x, '}'));
+        }
+        const __m256i opens = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(equalTo(x, '/'), equalTo(x1, '*')),
+                            _mm256_and_si256(equalTo(x, '<'), equalTo(x1, '!'))),
+            _mm256_and_si256(_mm256_and_si256(equalTo(x, '-'), equalTo(x1, '-')), equalTo(x2, '>')));
+        look = _mm256_or_si256(look, opens);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_max_epu8(x, _mm256_set1_epi8(' ')));
+        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(look));
+        if (mask != 0) {
+            stopped = true;
+            return p + static_cast<size_t>(__builtin_ctz(mask));
+        }
+        p += 32;
+    }
+    return p;
+}
+
+// atRuleRunEnd's work thirty-two bytes at a time, from `p`: the first "{", "}" or opener, or
+// where fewer than thirty-four bytes are left.
+CSSFILTER_AVX2 size_t atRuleRunEndThirtyTwos(std::string_view input, size_t p) {
+    while (p + 34 <= input.size()) {
+        const char* in = input.data() + p;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
+        const __m256i opens = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(equalTo(x, '/'), equalTo(x1, '*')),
+                            _mm256_and_si256(equalTo(x, '<'), equalTo(x1, '!'))),
+            _mm256_and_si256(_mm256_and_si256(equalTo(x, '-'), equalTo(x1, '-')), equalTo(x2, '>')));
+        const __m256i braces = _mm256_or_si256(equalTo(x, '{'), equalTo(x, '}'));
+        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(opens, braces)));
+        if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+        p += 32;
+    }
+    return p;
+}
+#undef CSSFILTER_AVX2
+#endif
+
 // Copies the bytes from the position on into the chunk as long as none of them needs the
 // caller (an opener that opens nothing is copied too), writing in place a stretch at a time.
 template <Collecting kind>
@@ -151,7 +221,14 @@ void copyRun(ReaderState& state) {
             // Reads reach two bytes past the sixteen; writes stay within the room, since
             // the chunk never gains more bytes than the text gives.
             bool stopped = false;
-            while (p + 18 <= limit) {
+#if defined(CSSFILTER_SCAN_THIRTY_TWO)
+            if (state.scanWidth == ScanWidth::ThirtyTwo) {
+                const size_t k = copyThirtyTwos<kind>(input.data() + p, limit - p, out + n, stopped);
+                p += k;
+                n += k;
+            }
+#endif
+            while (!stopped && state.scanWidth != ScanWidth::Bytes && p + 18 <= limit) {
                 const int mask = copySixteen<kind>(input.data() + p, out + n);
                 if (mask == 0) {
                     p += 16;
@@ -186,9 +263,15 @@ void copyRun(ReaderState& state) {
 
 // The end of the run of bytes from `p` that an at-rule's block passes over unexamined:
 // all but "{", "}" and the bytes that may open a comment or a marker.
-size_t atRuleRunEnd(std::string_view input, size_t p) {
+size_t atRuleRunEnd(std::string_view input, size_t p, ScanWidth width) {
+#if defined(CSSFILTER_SCAN_THIRTY_TWO)
+    if (width == ScanWidth::ThirtyTwo) {
+        p = atRuleRunEndThirtyTwos(input, p);
+        if (p + 34 <= input.size()) return p;
+    }
+#endif
 #if defined(__SSE2__)
-    while (p + 18 <= input.size()) {
+    while (width != ScanWidth::Bytes && p + 18 <= input.size()) {
         const char* in = input.data() + p;
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
@@ -209,7 +292,8 @@ size_t atRuleRunEnd(std::string_view input, size_t p) {
 
 // Passes over comments and markers where the text may open one. The byte it stops on is
 // taken as it stands, whatever it is: skipComments does not look again after a marker.
-void skipAt(ReaderState& state) {
+// Inline: it runs at every stop of every chunk, mostly to find nothing to pass over.
+[[gnu::always_inline]] inline void skipAt(ReaderState& state) {
     const char c = state.input[state.position];
     if ((c == '/' || c == '<' || c == '-') && mayOpenSkippedText(state.input, state.position)) skipComments(state);
 }
@@ -257,7 +341,7 @@ void skipAtRuleBlock(ReaderState& state) {
     size_t depth = 1;
     while (!state.atEnd()) {
         if (!special[byteAt(state)]) {
-            state.position = atRuleRunEnd(state.input, state.position);
+            state.position = atRuleRunEnd(state.input, state.position, state.scanWidth);
             continue;
         }
         skipAt(state);
@@ -326,6 +410,18 @@ size_t LastingPlaces::placeOf(size_t at) {
         // A search for a byte from 0x80 up starts where none was before, so none is read twice.
         if (lastingHigh_ < lastingLine_) lastingHigh_ = highByteAt(lasting_, lastingLine_);
     }
+}
+
+ScanWidth widestScanWidth() {
+#if defined(CSSFILTER_SCAN_THIRTY_TWO)
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    if (avx2) return ScanWidth::ThirtyTwo;
+#endif
+#if defined(__SSE2__)
+    return ScanWidth::Sixteen;
+#else
+    return ScanWidth::Bytes;
+#endif
 }
 
 void ChunkBuffer::reserveMore(size_t n) {

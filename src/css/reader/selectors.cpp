@@ -56,7 +56,7 @@ std::string_view normalizedView(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
-enum PieceByte : uint8_t { kPlain, kDropped, kSpace, kCombinator };
+enum PieceByte : uint8_t { kPlain, kDropped, kSpace, kCombinator, kComma };
 
 struct PieceBytes {
     uint8_t kind[256] = {};
@@ -67,18 +67,22 @@ constexpr PieceBytes makePieceBytes() {
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<unsigned char>(c);
         // Control bytes go before anything else, so tab and line breaks are no white space here.
-        bytes.kind[c] = isControlByte(b) ? kDropped : b == ' ' ? kSpace : isCombinator(static_cast<char>(b)) ? kCombinator : kPlain;
+        bytes.kind[c] = isControlByte(b)                        ? kDropped
+                        : b == ' '                                ? kSpace
+                        : isCombinator(static_cast<char>(b))      ? kCombinator
+                        : b == ','                                ? kComma
+                                                                  : kPlain;
     }
     return bytes;
 }
 
 constexpr PieceBytes kPieceBytes = makePieceBytes();
 
-// One piece of a selector chunk, between commas, as its selector text: control bytes
-// dropped, then, when two or more bytes are left, trimmed and normalised, all in one pass
-// into the start of `out`, which only grows (so that no byte is cleared first). False when
-// no byte is left.
-bool selectorPiece(std::string_view piece, std::string& out, std::string_view& text) {
+// One piece of a selector chunk, from `piece`'s start up to its first comma or its end
+// (`length` bytes), as its selector text: control bytes dropped, then, when two or more
+// bytes are left, trimmed and normalised, all in one pass into the start of `out`, which
+// only grows (so that no byte is cleared first). False when no byte is left.
+bool selectorPiece(std::string_view piece, std::string& out, std::string_view& text, size_t& length) {
     if (out.size() < piece.size()) out.resize(std::max(piece.size(), 2 * out.size()));
     char* const begin = out.data();
     char* at = begin;
@@ -87,7 +91,8 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
     bool previousWasSpace = false;
     bool afterCombinator = false;
     bool trailingSpace = false;  // the last byte written is the space of the run now going on
-    for (size_t i = 0; i < piece.size(); ++i) {
+    size_t i = 0;
+    for (; i < piece.size(); ++i) {
 #if defined(__SSE2__)
         // Sixteen plain bytes at a time; `out` has room, since nothing grows in the copy.
         if (piece.size() - i >= 16) {
@@ -95,8 +100,9 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
             const __m128i control = _mm_or_si128(
                 _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)));
             const __m128i special = _mm_or_si128(
-                control, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
-                                      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('>')), _mm_cmpeq_epi8(x, _mm_set1_epi8('+')))));
+                _mm_or_si128(control, _mm_cmpeq_epi8(x, _mm_set1_epi8(','))),
+                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('>')), _mm_cmpeq_epi8(x, _mm_set1_epi8('+')))));
             const int mask = _mm_movemask_epi8(special);
             const size_t plain = mask == 0 ? 16 : static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
             if (plain != 0) {
@@ -113,7 +119,9 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
         }
 #endif
         const char ch = piece[i];
-        switch (kPieceBytes.kind[static_cast<unsigned char>(ch)]) {
+        const uint8_t kind = kPieceBytes.kind[static_cast<unsigned char>(ch)];
+        if (kind == kComma) break;
+        switch (kind) {
             case kDropped:
                 continue;
             case kSpace:
@@ -150,6 +158,7 @@ bool selectorPiece(std::string_view piece, std::string& out, std::string_view& t
         previousWasSpace = false;
         trailingSpace = false;
     }
+    length = i;
     if (kept == 0) return false;
     if (kept == 1) {
         // A single byte stays as it is, a space included.
@@ -201,13 +210,13 @@ bool forEachSelectorPiece(std::string_view chunk, std::string& buffer, Each each
     if (chunk.empty()) return false;
     size_t start = 0;
     for (;;) {
-        const size_t comma = findByte(chunk, start, ',');
-        const size_t end = comma == std::string_view::npos ? chunk.size() : comma;
+        // Each piece is read up to the comma that ends it, which the reading finds.
         std::string_view text;
-        const std::string_view piece = chunk.substr(start, end - start);
-        if (end > start && selectorPiece(piece, buffer, text)) each(piece, text);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
+        size_t length = 0;
+        const bool kept = selectorPiece(chunk.substr(start), buffer, text, length);
+        if (length > 0 && kept) each(chunk.substr(start, length), text);
+        if (start + length == chunk.size()) break;
+        start += length + 1;
     }
     return true;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace cssfilter {
 namespace {
@@ -244,6 +246,63 @@ TEST(ValueTable, GroupBoundariesAndMisses) {
     EXPECT_EQ(lookupValueKeyword("thin", 3), nullptr);
     const char unterminated[] = {'t', 'h', 'i', 'n', 'k'};
     EXPECT_EQ(valueIdOf(std::string_view(unterminated, 4)), val::kThin);
+}
+
+
+// The lookups read a text a word at a time. Each prefix and extension of every name, with a
+// NUL, a high byte or a case change at each place, in a block that ends at the text's last
+// byte (so a read past it is one past the block), gives what a plain search of the table gives.
+TEST(Tables, WordLookupsAgreeWithAPlainSearch) {
+    const auto plainProperty = [](std::string_view text) -> int {
+        for (const NamedId& entry : kPropertyNames)
+            if (text == entry.name) return entry.id;
+        return -1;
+    };
+    const auto plainValue = [](std::string_view text) -> int {
+        for (const NamedId& entry : kValueNames)
+            if (text == entry.name) return entry.id;
+        return 0;
+    };
+    const auto lowered = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return text;
+    };
+    std::vector<std::string> texts;
+    std::vector<NamedId> entries(std::begin(kPropertyNames), std::end(kPropertyNames));
+    entries.insert(entries.end(), std::begin(kValueNames), std::end(kValueNames));
+    for (const NamedId& entry : entries) {
+        const std::string name = entry.name;
+        for (size_t n = 0; n <= name.size(); ++n) texts.push_back(name.substr(0, n));
+        for (const std::string& more : {std::string("x"), std::string("-"), std::string("X"), std::string("\x80"),
+                                         std::string("\0", 1), std::string("yyyyyyyyy")})
+            texts.push_back(name + more);
+        for (size_t at = 0; at < name.size(); ++at) {
+            for (const char replacement : {'\0', '\xC1', 'A', 'Z'}) {
+                std::string changed = name;
+                changed[at] = replacement;
+                texts.push_back(changed);
+            }
+            texts.push_back(upper(name.substr(0, at)) + name.substr(at));
+        }
+    }
+    for (const std::string& text : texts) {
+        // An exact block, so that a byte read past the text is a read past the block.
+        const auto block = std::make_unique<char[]>(text.size() + 1);
+        char* const start = block.get() + 1;
+        std::memcpy(start, text.data(), text.size());
+        const std::string_view view(start, text.size());
+        const PropertyRow* property = lookupProperty(view.data(), view.size());
+        EXPECT_EQ(property != nullptr ? property->id : -1, plainProperty(view)) << text;
+        const ValueRow* value = lookupValueKeyword(view.data(), view.size());
+        EXPECT_EQ(value != nullptr ? value->id : 0, plainValue(view)) << text;
+        EXPECT_EQ(valueIdOf(view), plainValue(view)) << text;
+        // Names that begin with no letter are refused before the table is looked at.
+        const std::string lower = lowered(text);
+        const bool letterFirst = !lower.empty() && lower[0] >= 'a' && lower[0] <= 'z';
+        EXPECT_EQ(propertyIdOf(view), letterFirst ? plainProperty(lower) : -1) << text;
+    }
+    EXPECT_GT(texts.size(), 5000u);
 }
 
 }  // namespace

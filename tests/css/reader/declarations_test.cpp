@@ -39,6 +39,26 @@ TEST(Declarations, CuttingIntoNamesAndValues) {
     });
 }
 
+// The colon is found by the reading of the name where the name's bytes run up to it, and by a
+// search where anything else comes between: both give the same names.
+TEST(Declarations, NamesRightBeforeTheirColonAndApartFromIt) {
+    expectBlocks({
+        {"color:red", "color:red"},
+        {"  color:red", "color:red"},
+        {"color :red", "color:red"},
+        {" c olor : red", "color:red"},
+        {"color::red", "color:red"},
+        {":color:red", ""},
+        {"color", ""},
+        {"..color:red", "color:red"},
+        {"col.or:red", "color:red"},
+        {"color.:red", "color:red"},
+        {"Margin-Left:1px;margin-LEFT :2px", "margin-left:1px;margin-left:2px"},
+        {"z-index:1;z-index", "z-index:1"},
+        {"\xe9" "color:red", "color:red"},
+    });
+}
+
 TEST(Declarations, ValueBytesKeptAndDropped) {
     expectBlocks({
         {"quotes: a#b.c-d(e)f,g\"h'i%j/k", "quotes:a#b.c-d(e)f,g\"h'i%j/k"},
@@ -106,6 +126,34 @@ TEST(Declarations, StripImportant) {
     for (const auto& c : cases) EXPECT_EQ(reader::stripImportant(c.raw), c.rest) << c.raw;
 }
 
+// Beside unknown properties, whose values are dropped before any rewriting, rem and var()
+// are read in the known ones as ever.
+TEST(Declarations, UnknownPropertiesBesideRemAndVar) {
+    EXPECT_EQ(test::readSheet(":root{--a:blue} p{x-gap:2rem;margin-left:2rem;x-fill:var(--a);color:var(--a);"
+                              "x-bad:var(--none);font-size:1rem}")
+                  .rules,
+              "S::root{} | S:p{margin-left:24pt;color:blue;font-size:12pt}");
+}
+
+// An unknown property's value is dropped unread, but its var() are substituted as any
+// other's: once they have spent the sheet's budget (as uses of an empty text doubled thirty
+// times over do), a later var() fails.
+TEST(Declarations, AnUnknownPropertysVarSpendsTheBudgetToo) {
+    std::string sheet = ":root{--v0:;";
+    for (int i = 1; i <= 30; ++i)
+        sheet += "--v" + std::to_string(i) + ":var(--v" + std::to_string(i - 1) + ") var(--v" + std::to_string(i - 1) + ");";
+    sheet += "--c:red}";
+    const std::string tail = "q{color:var(--c)}";
+    const auto uses = [](const std::string& property) {
+        std::string rules;
+        for (int i = 0; i < 200; ++i) rules += "p{" + property + ":var(--v30)}";
+        return rules;
+    };
+    EXPECT_NE(test::readSheet(sheet + tail).rules.find("S:q{color:red}"), std::string::npos);
+    EXPECT_NE(test::readSheet(sheet + uses("x-unknown") + tail).rules.find("S:q{}"), std::string::npos);
+    EXPECT_NE(test::readSheet(sheet + uses("quotes") + tail).rules.find("S:q{}"), std::string::npos);
+}
+
 TEST(Declarations, BlockGivesNothingOnlyWhenEmpty) {
     EXPECT_FALSE(reader::parseDeclarationBlock("").has_value());
     const auto dropped = reader::parseDeclarationBlock("colour: red; margin-left: auto");
@@ -115,6 +163,7 @@ TEST(Declarations, BlockGivesNothingOnlyWhenEmpty) {
     ASSERT_TRUE(kept.has_value());
     EXPECT_TRUE(kept->empty());
 }
+
 
 }  // namespace
 }  // namespace cssfilter

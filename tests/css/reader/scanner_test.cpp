@@ -1,8 +1,11 @@
 // Cutting the text into rules: refusals, comments, markers, at-rules, stray bytes, blocks.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
+#include "css/reader/reader_internal.h"
 #include "reader_test_support.h"
 
 namespace cssfilter {
@@ -147,6 +150,63 @@ TEST(Scanner, LineBreaksAndTabsCountAsSpaces) {
     // What the old reading made of these: one glued word, one glued name.
     EXPECT_NE(readSheet("p{margin:1px\n2px}").rules, "S:p{margin-top:1px2px;margin-bottom:1px2px;margin-right:1px2px;margin-left:1px2px}");
     EXPECT_NE(readSheet("ul\nli{color:red}").rules, "S:ulli{color:red}");
+}
+
+
+// The chunks nextChunk cuts from a text, with where each ends, stepping as parseStylesheet does.
+std::vector<std::string> chunksAtWidth(const std::string& text, reader::ScanWidth width) {
+    reader::ReaderState state;
+    state.input = text;
+    state.scanWidth = width;
+    std::vector<std::string> chunks;
+    while (!state.atEnd()) {
+        reader::nextChunk(state);
+        chunks.push_back(std::to_string(static_cast<int>(state.scanState)) + "@" + std::to_string(state.chunkStart) +
+                         "-" + std::to_string(state.position) + ":" + std::string(state.chunk.view()));
+        if (state.scanState == reader::ScanState::BlockChunk) state.scanState = reader::ScanState::SeekSelector;
+    }
+    return chunks;
+}
+
+// The bytes the copy must stop at or change (enders, openers and their near misses, white
+// space, control bytes, high bytes), between plain runs long enough for the 16- and 32-byte
+// steps, at every offset of those steps: each width cuts the same chunks as the byte-wise one.
+TEST(Scanner, EveryCopyWidthCutsTheSameChunks) {
+    const std::vector<std::string> pieces = {
+        "a", "-", "--", "-->", "<!--", "<!", "/*", "*/", "/", "<", "!", "*", ">", "{", "}", ";", "@", " ",
+        "\n", "\t", "\r\n", "\x0b", "\x01", "\x08", "\x0e", "\x1f", "\x7f", "\xe9", "\x80", "\xff",
+        "color:red", "--x: 1", ".btn-primary", std::string(37, 'p'), std::string(70, 'q'), std::string(33, ' '),
+    };
+    // The 32-byte step runs only where the processor has it.
+    const bool kThirtyTwo = reader::widestScanWidth() == reader::ScanWidth::ThirtyTwo;
+    std::mt19937 random(15);
+    size_t checked = 0;
+    for (int sample = 0; sample < 4000; ++sample) {
+        std::string text(random() % 48, 'x');
+        const size_t count = random() % 24;
+        for (size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        const std::vector<std::string> bytewise = chunksAtWidth(text, reader::ScanWidth::Bytes);
+        EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::Sixteen), bytewise) << text;
+        if (kThirtyTwo) {
+            EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::ThirtyTwo), bytewise) << text;
+        }
+        checked += bytewise.size();
+    }
+    EXPECT_GT(checked, 4000u);
+    // A text that ends inside a comment, a block or a selector, with the special byte at the
+    // last offsets a wide step could reach.
+    for (size_t run = 0; run < 80; ++run) {
+        for (const char* tail : {"/*", "-->", "<!--", "}", "{", ";", "\x01", "\t"}) {
+            const std::string text = "p{" + std::string(run, 'm') + tail + "b{" + std::string(run, 'n') + tail +
+                                     "@media{" + std::string(run, 'o') + tail + "i{" + std::string(run, 'p') + "}" +
+                                     std::string(run, 'q') + "}" + tail + "u{v}";
+            if (kThirtyTwo) {
+                EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::ThirtyTwo), chunksAtWidth(text, reader::ScanWidth::Bytes))
+                    << text;
+            }
+            EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::Sixteen), chunksAtWidth(text, reader::ScanWidth::Bytes)) << text;
+        }
+    }
 }
 
 }  // namespace

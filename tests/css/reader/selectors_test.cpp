@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/chars.h"
 #include "css/reader/reader_internal.h"
@@ -187,6 +188,44 @@ TEST(Selectors, OnePassReadingGivesThePlainNormalForm) {
         }
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0], reader::normalizeSelectorText(kept));
+    }
+}
+
+
+// The reading of a piece stops at the comma that ends it: a chunk of generated pieces gives
+// the texts its pieces, cut at every comma, give one by one, with commas at every offset of
+// the 16-byte steps and empty pieces between them.
+TEST(Selectors, EachPieceOfAListReadsAsItDoesAlone) {
+    const char alphabet[] = {'a', '.', '#', ' ', ' ', '\t', '\x01', '>', '+', ',', ',', static_cast<char>(0xC3)};
+    uint32_t seed = 15;
+    std::string buffer;
+    reader::SelectorTexts whole;
+    reader::SelectorTexts alone;
+    for (int round = 0; round < 3000; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t length = (seed >> 16) % 60;
+        std::string chunk;
+        for (size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t pick = seed >> 16;
+            chunk.push_back(pick % 4 == 0 ? alphabet[pick / 4 % sizeof alphabet] : static_cast<char>('c' + pick / 4 % 20));
+        }
+        SCOPED_TRACE('"' + chunk + '"');
+        std::vector<std::string> expected;
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = chunk.find(',', start);
+            const std::string piece = chunk.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (reader::readSelectorTexts(piece, buffer, alone)) {
+                for (size_t i = 0; i < alone.size(); ++i) expected.emplace_back(alone[i]);
+            }
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        ASSERT_EQ(reader::readSelectorTexts(chunk, buffer, whole), !chunk.empty());
+        std::vector<std::string> got;
+        for (size_t i = 0; i < whole.size(); ++i) got.emplace_back(whole[i]);
+        EXPECT_EQ(got, expected);
     }
 }
 
