@@ -16,7 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Doubles in SSE2 registers, rounded to 64 bits at every step as in the native build, not kept
-# at the x87's 80 bits (which moves truncated results by one). The host's stack is only 4-byte
-# aligned, so functions that need more realign it themselves.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
+# at the x87's 80 bits (which moves truncated results by one). SSE2 and no later extension, so
+# that the DLL runs on any machine that has it. The host's stack is only 4-byte aligned, and it
+# is kept so: the few functions that need more (SSE2 values spilled to the stack) realign it
+# themselves, instead of every function that calls another keeping it 16-byte aligned, which
+# cost the import about a twentieth of its time.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2 -mpreferred-stack-boundary=2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2 -mpreferred-stack-boundary=2")

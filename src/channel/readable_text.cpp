@@ -59,11 +59,22 @@ long readableUnitCount(const unsigned char* text) {
 
 namespace {
 
-// The first NUL in text[from, end), or `end` when there is none. A plain loop: a wider
-// search would read past the NUL, outside the host's block, and the Win32 runtime's memchr
-// goes byte by byte through a call slowly enough to matter on a large sheet.
+// The first NUL in text[from, end), or `end` when there is none. Byte by byte, each byte read
+// only once those before it are known not to be the NUL: a wider load would read past the NUL,
+// outside the host's block. Eight bytes a step, so that the bound is tested once for eight.
 size_t findNul(const char* text, size_t from, size_t end) {
-    for (size_t at = from; at < end; ++at)
+    size_t at = from;
+    for (; end - at >= 8; at += 8) {
+        if (text[at] == 0) return at;
+        if (text[at + 1] == 0) return at + 1;
+        if (text[at + 2] == 0) return at + 2;
+        if (text[at + 3] == 0) return at + 3;
+        if (text[at + 4] == 0) return at + 4;
+        if (text[at + 5] == 0) return at + 5;
+        if (text[at + 6] == 0) return at + 6;
+        if (text[at + 7] == 0) return at + 7;
+    }
+    for (; at < end; ++at)
         if (text[at] == 0) return at;
     return end;
 }

@@ -56,6 +56,23 @@ TEST(ByteSearch, FindHighByteAgreesWithAPlainLoop) {
     }
 }
 
+// Past the 64-byte steps: one high byte at every place of texts of every length up to three
+// steps and a block, found from starts on either side of the step and block boundaries.
+TEST(ByteSearch, FindHighByteInLongerTexts) {
+    for (size_t length = 60; length <= 210; ++length) {
+        for (size_t place = 0; place <= length; ++place) {
+            std::string text(length, 'x');
+            if (place < length) text[place] = static_cast<char>(0x80);
+            for (const size_t from : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{47}, size_t{63}, size_t{64},
+                                      size_t{65}, size_t{128}, length - 1, length, length + 1}) {
+                const size_t expected = place < length && place >= from ? place : std::string::npos;
+                ASSERT_EQ(findHighByte(text, from), expected)
+                    << "length " << length << ", high byte at " << place << ", from " << from;
+            }
+        }
+    }
+}
+
 // Every length around the 16-byte steps with one byte changed at every place (in its high bit
 // or its low bit), read at offsets that put the blocks across any alignment.
 TEST(ByteSearch, SameBytesSeesEveryChangedByte) {
@@ -79,7 +96,8 @@ TEST(ByteSearch, SameBytesSeesEveryChangedByte) {
 
 // Counts past the 255 blocks a byte lane holds before it is summed.
 TEST(ByteSearch, CountByteInLongTexts) {
-    for (const size_t length : {size_t{255 * 16}, size_t{255 * 16 + 1}, size_t{256 * 16 + 7}, size_t{100000}}) {
+    for (const size_t length : {size_t{63 * 64}, size_t{63 * 64 + 17}, size_t{255 * 16}, size_t{255 * 16 + 1},
+                                size_t{256 * 16 + 7}, size_t{100000}}) {
         std::string text(length, '{');
         for (size_t i = 0; i < length; i += 3) text[i] = 'a';
         EXPECT_EQ(countByte(text, '{'), static_cast<size_t>(std::count(text.begin(), text.end(), '{'))) << length;

@@ -1,5 +1,6 @@
 # Reads the DLL's export and import tables with objdump -p and fails unless the exports
-# are exactly QV_Import @5, QV_Export @6, GetFilterInfo @7 and the imports name system DLLs only.
+# are exactly QV_Import @5, QV_Export @6, GetFilterInfo @7 and the imports name system DLLs only,
+# and none of the runtime functions the DLL brings its own of (src/filter/runtime_memory.cpp).
 # cmake -DOBJDUMP=<objdump> -DDLL=<cssfilter.dll> -P check_tables.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,6 +17,7 @@ string(REGEX REPLACE "\r?\n" ";" lines "${dump}")
 
 set(expected_exports "QV_Import@5;QV_Export@6;GetFilterInfo@7")
 set(allowed_imports "gdi32.dll;kernel32.dll;msvcrt.dll;user32.dll")
+set(own_functions "memcpy;memmove;memset;memcmp")
 
 set(failures "")
 set(base "")
@@ -23,6 +25,7 @@ set(section "")
 set(address_entries 0)
 set(exports "")
 set(imports "")
+set(imported_functions "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
     set(base ${CMAKE_MATCH_1})
@@ -36,6 +39,8 @@ foreach(line IN LISTS lines)
     string(STRIP "${CMAKE_MATCH_1}" name)
     string(TOLOWER "${name}" name)
     list(APPEND imports ${name})
+  elseif(line MATCHES "^[ \t]+[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_@]*)$")
+    list(APPEND imported_functions ${CMAKE_MATCH_1})
   elseif(section STREQUAL "address" AND line MATCHES "^[ \t]+\\[ *[0-9]+\\]")
     math(EXPR address_entries "${address_entries} + 1")
   elseif(section STREQUAL "names" AND line MATCHES "^[ \t]+\\[ *([0-9]+)\\] (\\+base\\[ *([0-9]+)\\] +[0-9a-fA-F]+ +)?([^ \t]+)$")
@@ -66,6 +71,15 @@ endif()
 foreach(name IN LISTS imports)
   if(NOT name IN_LIST allowed_imports)
     list(APPEND failures "imports ${name}, which is not one of [${allowed_imports}]")
+  endif()
+endforeach()
+
+if(NOT imported_functions)
+  list(APPEND failures "no imported function names found")
+endif()
+foreach(name IN LISTS own_functions)
+  if(name IN_LIST imported_functions)
+    list(APPEND failures "imports ${name}, which the DLL is to bring its own of")
   endif()
 endforeach()
 
