@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Thirty-two bytes at a time where the processor has AVX2, asked once; the scans give the
+// same answers either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define CSSFILTER_WIDE_SCANS 1
+#include <immintrin.h>
+#endif
 
 #include "common/byte_search.h"
 #include "common/chars.h"
@@ -141,6 +147,88 @@ size_t inertEndFrom(std::string_view input, size_t block, size_t p) {
     return std::string_view::npos;
 }
 
+#if defined(CSSFILTER_WIDE_SCANS)
+bool hasWideScans() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#define CSSFILTER_WIDE __attribute__((target("avx2")))
+
+CSSFILTER_WIDE __m256i wideIs(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+
+// Control bytes but white space, and "/", "<" and ">".
+CSSFILTER_WIDE __m256i wideUnplain(__m256i x) {
+    const __m256i space =
+        _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x));
+    const __m256i control = _mm256_or_si256(
+        _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F)), wideIs(x, 0x7F));
+    return _mm256_or_si256(_mm256_andnot_si256(space, control),
+                           _mm256_or_si256(wideIs(x, '/'), _mm256_or_si256(wideIs(x, '<'), wideIs(x, '>'))));
+}
+
+// Each wide scan goes on from `p` while thirty-two bytes and one more are there: true with
+// the answer when it finds one, else false with `p` where the narrow scan goes on.
+CSSFILTER_WIDE bool inertBlockEndWide(std::string_view input, size_t from, size_t& p, size_t& end) {
+    for (; p + 33 <= input.size(); p += 32) {
+        const char* in = input.data() + p;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        const __m256i dash = _mm256_and_si256(
+            wideIs(x, '-'), _mm256_or_si256(wideIs(x1, '-'), wideIs(_mm256_or_si256(x1, _mm256_set1_epi8(0x20)), 's')));
+        const auto close = static_cast<uint32_t>(_mm256_movemask_epi8(wideIs(x, '}')));
+        const uint32_t before = close == 0 ? UINT32_MAX : (close & (0u - close)) - 1;
+        end = std::string_view::npos;
+        if ((static_cast<uint32_t>(_mm256_movemask_epi8(wideUnplain(x))) & before) != 0) return true;
+        for (uint32_t dashes = static_cast<uint32_t>(_mm256_movemask_epi8(dash)) & before; dashes != 0;
+             dashes &= dashes - 1) {
+            if (mayDefineAt(input.substr(from), p + static_cast<size_t>(__builtin_ctz(dashes)) - from)) return true;
+        }
+        if (close != 0) {
+            end = p + static_cast<size_t>(__builtin_ctz(close));
+            return true;
+        }
+    }
+    return false;
+}
+
+CSSFILTER_WIDE bool plainBlockEndWide(std::string_view input, size_t& p, size_t& end) {
+    for (; p + 32 <= input.size(); p += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input.data() + p));
+        const auto stop = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(wideUnplain(x), wideIs(x, '}'))));
+        if (stop != 0) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
+            end = input[at] == '}' ? at : std::string_view::npos;
+            return true;
+        }
+    }
+    return false;
+}
+
+CSSFILTER_WIDE bool plainSelectorEndWide(std::string_view input, size_t& p, size_t& end) {
+    for (; p + 33 <= input.size(); p += 32) {
+        const char* in = input.data() + p;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        const __m256i space =
+            _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x));
+        const __m256i control = _mm256_or_si256(
+            _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F)), wideIs(x, 0x7F));
+        const __m256i stops = _mm256_or_si256(
+            _mm256_or_si256(_mm256_andnot_si256(space, control), _mm256_and_si256(wideIs(x, '-'), wideIs(x1, '-'))),
+            _mm256_or_si256(_mm256_or_si256(wideIs(x, '{'), wideIs(x, ';')),
+                            _mm256_or_si256(wideIs(x, '@'), _mm256_or_si256(wideIs(x, '/'), wideIs(x, '<')))));
+        const auto stop = static_cast<uint32_t>(_mm256_movemask_epi8(stops));
+        if (stop != 0) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
+            end = input[at] == '{' ? at : std::string_view::npos;
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 }  // namespace
 
 size_t inertBlockEndBytewise(std::string_view input, size_t from) {
@@ -150,6 +238,9 @@ size_t inertBlockEndBytewise(std::string_view input, size_t from) {
 size_t inertBlockEnd(std::string_view input, size_t from) {
     if (from > input.size()) return std::string_view::npos;
     size_t p = from;
+#if defined(CSSFILTER_WIDE_SCANS)
+    if (size_t end = 0; hasWideScans() && inertBlockEndWide(input, from, p, end)) return end;
+#endif
 #if defined(__SSE2__)
     while (p + 17 <= input.size()) {
         const char* in = input.data() + p;
@@ -193,6 +284,9 @@ size_t plainBlockEndBytewise(std::string_view input, size_t from) {
 size_t plainBlockEnd(std::string_view input, size_t from) {
     if (from > input.size()) return std::string_view::npos;
     size_t p = from;
+#if defined(CSSFILTER_WIDE_SCANS)
+    if (size_t end = 0; hasWideScans() && plainBlockEndWide(input, p, end)) return end;
+#endif
 #if defined(__SSE2__)
     while (p + 16 <= input.size()) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
@@ -243,6 +337,9 @@ size_t plainSelectorEndBytewise(std::string_view input, size_t from) {
 size_t plainSelectorEnd(std::string_view input, size_t from) {
     if (from > input.size()) return std::string_view::npos;
     size_t p = from;
+#if defined(CSSFILTER_WIDE_SCANS)
+    if (size_t end = 0; hasWideScans() && plainSelectorEndWide(input, p, end)) return end;
+#endif
 #if defined(__SSE2__)
     while (p + 17 <= input.size()) {
         const char* in = input.data() + p;
@@ -675,7 +772,13 @@ void CustomProperties::collect(std::string_view input) {
                 std::string_view value;
                 cutAt(text, colon, name, value);
                 if (written) {
-                    defineViews(group, keptAsScanned(name), keptAsScanned(value));
+                    // Most hold no white space but spaces from the name to the value's end.
+                    const std::string_view both(name.data(), static_cast<size_t>(value.data() + value.size() - name.data()));
+                    if (holdsControlByte(input, both)) {
+                        defineViews(group, keptAsScanned(name), keptAsScanned(value));
+                    } else {
+                        defineViews(group, name, value.empty() ? std::string_view() : value);
+                    }
                     continue;
                 }
                 const std::optional<std::string_view> nameInText = places.find(name);

@@ -248,7 +248,7 @@ TEST(CustomProperties, ScopesOfTheSameGroupsShareALinkInListsLongAndShort) {
 // The first pass steps over a block it finds inert without collecting it: that is sound only
 // where the scanner would collect it as written, end it at the same "}", and find in it no
 // declaration the pass reads. Both forms of the test must agree, at every place in the
-// sixteen-byte steps.
+// sixteen- and thirty-two-byte steps.
 void expectInertBlockAsScanned(const std::string& sheet, bool inert, const std::string& what) {
     const size_t from = sheet.find('{') + 1;
     const size_t end = reader::inertBlockEnd(sheet, from);
@@ -308,7 +308,7 @@ TEST(CustomProperties, InertBlocksAreThoseTheScannerCollectsAsWrittenAndThatDefi
         {"a:\x7F", false},
     };
     for (const Piece& piece : pieces) {
-        for (size_t lead = 0; lead < 40; ++lead) {
+        for (size_t lead = 0; lead < 72; ++lead) {
             // The piece after a declaration, so that it starts one of its own.
             const std::string before = lead == 0 ? "" : std::string(lead - 1, 'a') + ";";
             const std::string sheet = ".s{" + before + piece.text + ";b:c}" + std::string(lead % 20, 'z') + "p{}";
@@ -324,7 +324,8 @@ TEST(CustomProperties, InertBlocksAreThoseTheScannerCollectsAsWrittenAndThatDefi
 
 // The first pass reads a block where it stands when the scanner would collect it as
 // written, save that white space is made a space: the "}" it finds must be the scanner's,
-// and the bytes up to it the chunk's. Both forms agree at every place in the sixteen-byte steps.
+// and the bytes up to it the chunk's. Both forms agree at every place in the sixteen- and
+// thirty-two-byte steps.
 void expectPlainBlockAsScanned(const std::string& sheet, bool plain, const std::string& what) {
     const size_t from = sheet.find('{') + 1;
     const size_t end = reader::plainBlockEnd(sheet, from);
@@ -366,7 +367,7 @@ TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
         {"a:\x7F", false},
     };
     for (const Piece& piece : pieces) {
-        for (size_t lead = 0; lead < 40; ++lead) {
+        for (size_t lead = 0; lead < 72; ++lead) {
             const std::string before = lead == 0 ? "" : std::string(lead - 1, 'a') + ";";
             const std::string sheet = ".s{" + before + piece.text + ";b:c}" + std::string(lead % 20, 'z') + "p{}";
             expectPlainBlockAsScanned(sheet, piece.plain, sheet);
@@ -421,7 +422,7 @@ TEST(CustomProperties, PlainSelectorsAreThoseTheScannerCollectsAsWritten) {
         {"a\x7F", false},
     };
     for (const Piece& piece : pieces) {
-        for (size_t lead = 0; lead < 40; ++lead) {
+        for (size_t lead = 0; lead < 72; ++lead) {
             const std::string before = std::string(lead, 'a');
             const std::string sheet = "x{}" + before + piece.text + "{b:c}" + std::string(lead % 20, 'z') + "p{}";
             expectPlainSelectorAsScanned(sheet, 3, piece.plain, sheet);
