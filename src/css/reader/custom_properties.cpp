@@ -148,17 +148,20 @@ size_t inertEndFrom(std::string_view input, size_t block, size_t p) {
 }
 
 #if defined(CSSFILTER_WIDE_SCANS)
-bool hasWideScans() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+const bool kWideScans = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+bool hasWideScans() { return kWideScans; }
 
 #define CSSFILTER_WIDE __attribute__((target("avx2")))
+#define CSSFILTER_WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-CSSFILTER_WIDE __m256i wideIs(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+CSSFILTER_WIDE_INLINE __m256i wideIs(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
 
 // Control bytes but white space, and "/", "<" and ">".
-CSSFILTER_WIDE __m256i wideUnplain(__m256i x) {
+CSSFILTER_WIDE_INLINE __m256i wideUnplain(__m256i x) {
     const __m256i space =
         _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x));
     const __m256i control = _mm256_or_si256(
