@@ -147,6 +147,27 @@ size_t inertEndFrom(std::string_view input, size_t block, size_t p) {
     return std::string_view::npos;
 }
 
+#if defined(__SSE2__)
+__m128i narrowIs(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+
+// Bytes below a space, and DEL.
+__m128i narrowControl(__m128i x) {
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), narrowIs(x, 0x7F));
+}
+
+// The control bytes the scanner drops: all but white space.
+__m128i narrowDropped(__m128i x) {
+    const __m128i space = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
+    return _mm_andnot_si128(space, narrowControl(x));
+}
+
+// Those, and "/", "<" and ">".
+__m128i narrowUnplain(__m128i x) {
+    return _mm_or_si128(narrowDropped(x),
+                        _mm_or_si128(narrowIs(x, '/'), _mm_or_si128(narrowIs(x, '<'), narrowIs(x, '>'))));
+}
+#endif
+
 #if defined(CSSFILTER_WIDE_SCANS)
 const bool kWideScans = [] {
     __builtin_cpu_init();
@@ -160,13 +181,17 @@ bool hasWideScans() { return kWideScans; }
 
 CSSFILTER_WIDE_INLINE __m256i wideIs(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
 
-// Control bytes but white space, and "/", "<" and ">".
-CSSFILTER_WIDE_INLINE __m256i wideUnplain(__m256i x) {
+// The same tests as the narrow ones above, thirty-two bytes at a time.
+CSSFILTER_WIDE_INLINE __m256i wideDropped(__m256i x) {
     const __m256i space =
         _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x));
     const __m256i control = _mm256_or_si256(
         _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F)), wideIs(x, 0x7F));
-    return _mm256_or_si256(_mm256_andnot_si256(space, control),
+    return _mm256_andnot_si256(space, control);
+}
+
+CSSFILTER_WIDE_INLINE __m256i wideUnplain(__m256i x) {
+    return _mm256_or_si256(wideDropped(x),
                            _mm256_or_si256(wideIs(x, '/'), _mm256_or_si256(wideIs(x, '<'), wideIs(x, '>'))));
 }
 
@@ -213,12 +238,8 @@ CSSFILTER_WIDE bool plainSelectorEndWide(std::string_view input, size_t& p, size
         const char* in = input.data() + p;
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-        const __m256i space =
-            _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x));
-        const __m256i control = _mm256_or_si256(
-            _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F)), wideIs(x, 0x7F));
         const __m256i stops = _mm256_or_si256(
-            _mm256_or_si256(_mm256_andnot_si256(space, control), _mm256_and_si256(wideIs(x, '-'), wideIs(x1, '-'))),
+            _mm256_or_si256(wideDropped(x), _mm256_and_si256(wideIs(x, '-'), wideIs(x1, '-'))),
             _mm256_or_si256(_mm256_or_si256(wideIs(x, '{'), wideIs(x, ';')),
                             _mm256_or_si256(wideIs(x, '@'), _mm256_or_si256(wideIs(x, '/'), wideIs(x, '<')))));
         const auto stop = static_cast<uint32_t>(_mm256_movemask_epi8(stops));
@@ -249,17 +270,11 @@ size_t inertBlockEnd(std::string_view input, size_t from) {
         const char* in = input.data() + p;
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
-        const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        const __m128i space =
-            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
-        const __m128i control = _mm_or_si128(
-            _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), is(x, 0x7F));
-        const __m128i unplain = _mm_or_si128(_mm_andnot_si128(space, control),
-                                             _mm_or_si128(is(x, '/'), _mm_or_si128(is(x, '<'), is(x, '>'))));
+        const __m128i unplain = narrowUnplain(x);
         // "--", and "-s" or "-S" of a "font-size".
         const __m128i dash = _mm_and_si128(
-            is(x, '-'), _mm_or_si128(is(x1, '-'), is(_mm_or_si128(x1, _mm_set1_epi8(0x20)), 's')));
-        const auto close = static_cast<unsigned>(_mm_movemask_epi8(is(x, '}')));
+            narrowIs(x, '-'), _mm_or_si128(narrowIs(x1, '-'), narrowIs(_mm_or_si128(x1, _mm_set1_epi8(0x20)), 's')));
+        const auto close = static_cast<unsigned>(_mm_movemask_epi8(narrowIs(x, '}')));
         // The bytes before the first "}" decide; a "-" is looked at closely.
         const unsigned before = close == 0 ? 0xFFFFu : (close & (0u - close)) - 1;
         if ((static_cast<unsigned>(_mm_movemask_epi8(unplain)) & before) != 0) return std::string_view::npos;
@@ -293,14 +308,7 @@ size_t plainBlockEnd(std::string_view input, size_t from) {
 #if defined(__SSE2__)
     while (p + 16 <= input.size()) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
-        const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        const __m128i space =
-            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
-        const __m128i control = _mm_or_si128(
-            _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), is(x, 0x7F));
-        const __m128i unplain = _mm_or_si128(_mm_andnot_si128(space, control),
-                                             _mm_or_si128(is(x, '/'), _mm_or_si128(is(x, '<'), is(x, '>'))));
-        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(unplain, is(x, '}'))));
+        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(narrowUnplain(x), narrowIs(x, '}'))));
         if (stop != 0) {
             const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
             return input[at] == '}' ? at : std::string_view::npos;
@@ -348,15 +356,10 @@ size_t plainSelectorEnd(std::string_view input, size_t from) {
         const char* in = input.data() + p;
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
-        const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        const __m128i space =
-            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
-        const __m128i control = _mm_or_si128(
-            _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), is(x, 0x7F));
         const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_andnot_si128(space, control), _mm_and_si128(is(x, '-'), is(x1, '-'))),
-            _mm_or_si128(_mm_or_si128(is(x, '{'), is(x, ';')),
-                         _mm_or_si128(is(x, '@'), _mm_or_si128(is(x, '/'), is(x, '<')))));
+            _mm_or_si128(narrowDropped(x), _mm_and_si128(narrowIs(x, '-'), narrowIs(x1, '-'))),
+            _mm_or_si128(_mm_or_si128(narrowIs(x, '{'), narrowIs(x, ';')),
+                         _mm_or_si128(narrowIs(x, '@'), _mm_or_si128(narrowIs(x, '/'), narrowIs(x, '<')))));
         const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
         if (stop != 0) {
             const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
@@ -379,10 +382,8 @@ bool holdsControlByte(std::string_view within, std::string_view text) {
     const size_t end = p + text.size();
 #if defined(__SSE2__)
     const auto controls = [&within](size_t at) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(within.data() + at));
-        return static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)),
-                         _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)))));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(narrowControl(_mm_loadu_si128(reinterpret_cast<const __m128i*>(within.data() + at)))));
     };
     for (; p + 16 <= end; p += 16)
         if (controls(p) != 0) return true;

@@ -245,6 +245,24 @@ TEST(CustomProperties, ScopesOfTheSameGroupsShareALinkInListsLongAndShort) {
     }
 }
 
+// The block chunk the scanner collects from the first rule of a sheet, which must end at the
+// "}" at `end` (after the "{" at `from` - 1) and hold the bytes up to it as written, with
+// white space made spaces.
+std::string expectBlockScannedTo(const std::string& sheet, size_t from, size_t end, const std::string& what) {
+    reader::ReaderState state;
+    state.input = sheet;
+    reader::nextChunk(state);
+    EXPECT_EQ(state.scanState, reader::ScanState::SelectorChunk) << what;
+    reader::nextChunk(state);
+    EXPECT_EQ(state.scanState, reader::ScanState::BlockChunk) << what;
+    EXPECT_EQ(state.position, end + 1) << what;
+    std::string written(sheet.substr(from, end - from));
+    for (char& c : written)
+        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+    EXPECT_EQ(trimLeading(state.chunk.view()), trimLeading(written)) << what;
+    return std::string(state.chunk.view());
+}
+
 // The first pass steps over a block it finds inert without collecting it: that is sound only
 // where the scanner would collect it as written, end it at the same "}", and find in it no
 // declaration the pass reads. Both forms of the test must agree, at every place in the
@@ -255,18 +273,8 @@ void expectInertBlockAsScanned(const std::string& sheet, bool inert, const std::
     EXPECT_EQ(end, reader::inertBlockEndBytewise(sheet, from)) << what;
     EXPECT_EQ(end != std::string_view::npos, inert) << what;
     if (end == std::string_view::npos) return;
-    reader::ReaderState state;
-    state.input = sheet;
-    reader::nextChunk(state);
-    ASSERT_EQ(state.scanState, reader::ScanState::SelectorChunk) << what;
-    reader::nextChunk(state);
-    ASSERT_EQ(state.scanState, reader::ScanState::BlockChunk) << what;
-    EXPECT_EQ(state.position, end + 1) << what;
-    std::string written(sheet.substr(from, end - from));
-    for (char& c : written)
-        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
-    EXPECT_EQ(trimLeading(state.chunk.view()), trimLeading(written)) << what;
-    const std::string_view chunk = state.chunk;
+    const std::string collected = expectBlockScannedTo(sheet, from, end, what);
+    const std::string_view chunk = collected;
     for (size_t start = 0; start <= chunk.size();) {
         size_t stop = chunk.find(';', start);
         if (stop == std::string_view::npos) stop = chunk.size();
@@ -331,18 +339,7 @@ void expectPlainBlockAsScanned(const std::string& sheet, bool plain, const std::
     const size_t end = reader::plainBlockEnd(sheet, from);
     EXPECT_EQ(end, reader::plainBlockEndBytewise(sheet, from)) << what;
     EXPECT_EQ(end != std::string_view::npos, plain) << what;
-    if (end == std::string_view::npos) return;
-    reader::ReaderState state;
-    state.input = sheet;
-    reader::nextChunk(state);
-    ASSERT_EQ(state.scanState, reader::ScanState::SelectorChunk) << what;
-    reader::nextChunk(state);
-    ASSERT_EQ(state.scanState, reader::ScanState::BlockChunk) << what;
-    EXPECT_EQ(state.position, end + 1) << what;
-    std::string written(sheet.substr(from, end - from));
-    for (char& c : written)
-        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
-    EXPECT_EQ(trimLeading(state.chunk.view()), trimLeading(written)) << what;
+    if (end != std::string_view::npos) expectBlockScannedTo(sheet, from, end, what);
 }
 
 TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
