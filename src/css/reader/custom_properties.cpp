@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Thirty-two bytes at a time where the processor has AVX2, asked once; the scans give the
+// same answers either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define CSSFILTER_WIDE_SCANS 1
+#include <immintrin.h>
+#endif
 
 #include "common/byte_search.h"
 #include "common/chars.h"
@@ -141,6 +147,112 @@ size_t inertEndFrom(std::string_view input, size_t block, size_t p) {
     return std::string_view::npos;
 }
 
+#if defined(__SSE2__)
+__m128i narrowIs(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+
+// Bytes below a space, and DEL.
+__m128i narrowControl(__m128i x) {
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), narrowIs(x, 0x7F));
+}
+
+// The control bytes the scanner drops: all but white space.
+__m128i narrowDropped(__m128i x) {
+    const __m128i space = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
+    return _mm_andnot_si128(space, narrowControl(x));
+}
+
+// Those, and "/", "<" and ">".
+__m128i narrowUnplain(__m128i x) {
+    return _mm_or_si128(narrowDropped(x),
+                        _mm_or_si128(narrowIs(x, '/'), _mm_or_si128(narrowIs(x, '<'), narrowIs(x, '>'))));
+}
+#endif
+
+#if defined(CSSFILTER_WIDE_SCANS)
+const bool kWideScans = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+bool hasWideScans() { return kWideScans; }
+
+#define CSSFILTER_WIDE __attribute__((target("avx2")))
+#define CSSFILTER_WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+CSSFILTER_WIDE_INLINE __m256i wideIs(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+
+// The same tests as the narrow ones above, thirty-two bytes at a time.
+CSSFILTER_WIDE_INLINE __m256i wideDropped(__m256i x) {
+    const __m256i space =
+        _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x));
+    const __m256i control = _mm256_or_si256(
+        _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F)), wideIs(x, 0x7F));
+    return _mm256_andnot_si256(space, control);
+}
+
+CSSFILTER_WIDE_INLINE __m256i wideUnplain(__m256i x) {
+    return _mm256_or_si256(wideDropped(x),
+                           _mm256_or_si256(wideIs(x, '/'), _mm256_or_si256(wideIs(x, '<'), wideIs(x, '>'))));
+}
+
+// Each wide scan goes on from `p` while thirty-two bytes and one more are there: true with
+// the answer when it finds one, else false with `p` where the narrow scan goes on.
+CSSFILTER_WIDE bool inertBlockEndWide(std::string_view input, size_t from, size_t& p, size_t& end) {
+    for (; p + 33 <= input.size(); p += 32) {
+        const char* in = input.data() + p;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        const __m256i dash = _mm256_and_si256(
+            wideIs(x, '-'), _mm256_or_si256(wideIs(x1, '-'), wideIs(_mm256_or_si256(x1, _mm256_set1_epi8(0x20)), 's')));
+        const auto close = static_cast<uint32_t>(_mm256_movemask_epi8(wideIs(x, '}')));
+        const uint32_t before = close == 0 ? UINT32_MAX : (close & (0u - close)) - 1;
+        end = std::string_view::npos;
+        if ((static_cast<uint32_t>(_mm256_movemask_epi8(wideUnplain(x))) & before) != 0) return true;
+        for (uint32_t dashes = static_cast<uint32_t>(_mm256_movemask_epi8(dash)) & before; dashes != 0;
+             dashes &= dashes - 1) {
+            if (mayDefineAt(input.substr(from), p + static_cast<size_t>(__builtin_ctz(dashes)) - from)) return true;
+        }
+        if (close != 0) {
+            end = p + static_cast<size_t>(__builtin_ctz(close));
+            return true;
+        }
+    }
+    return false;
+}
+
+CSSFILTER_WIDE bool plainBlockEndWide(std::string_view input, size_t& p, size_t& end) {
+    for (; p + 32 <= input.size(); p += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input.data() + p));
+        const auto stop = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(wideUnplain(x), wideIs(x, '}'))));
+        if (stop != 0) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
+            end = input[at] == '}' ? at : std::string_view::npos;
+            return true;
+        }
+    }
+    return false;
+}
+
+CSSFILTER_WIDE bool plainSelectorEndWide(std::string_view input, size_t& p, size_t& end) {
+    for (; p + 33 <= input.size(); p += 32) {
+        const char* in = input.data() + p;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        const __m256i stops = _mm256_or_si256(
+            _mm256_or_si256(wideDropped(x), _mm256_and_si256(wideIs(x, '-'), wideIs(x1, '-'))),
+            _mm256_or_si256(_mm256_or_si256(wideIs(x, '{'), wideIs(x, ';')),
+                            _mm256_or_si256(wideIs(x, '@'), _mm256_or_si256(wideIs(x, '/'), wideIs(x, '<')))));
+        const auto stop = static_cast<uint32_t>(_mm256_movemask_epi8(stops));
+        if (stop != 0) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
+            end = input[at] == '{' ? at : std::string_view::npos;
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 }  // namespace
 
 size_t inertBlockEndBytewise(std::string_view input, size_t from) {
@@ -150,22 +262,19 @@ size_t inertBlockEndBytewise(std::string_view input, size_t from) {
 size_t inertBlockEnd(std::string_view input, size_t from) {
     if (from > input.size()) return std::string_view::npos;
     size_t p = from;
+#if defined(CSSFILTER_WIDE_SCANS)
+    if (size_t end = 0; hasWideScans() && inertBlockEndWide(input, from, p, end)) return end;
+#endif
 #if defined(__SSE2__)
     while (p + 17 <= input.size()) {
         const char* in = input.data() + p;
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
-        const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        const __m128i space =
-            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
-        const __m128i control = _mm_or_si128(
-            _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)), is(x, 0x7F));
-        const __m128i unplain = _mm_or_si128(_mm_andnot_si128(space, control),
-                                             _mm_or_si128(is(x, '/'), _mm_or_si128(is(x, '<'), is(x, '>'))));
+        const __m128i unplain = narrowUnplain(x);
         // "--", and "-s" or "-S" of a "font-size".
         const __m128i dash = _mm_and_si128(
-            is(x, '-'), _mm_or_si128(is(x1, '-'), is(_mm_or_si128(x1, _mm_set1_epi8(0x20)), 's')));
-        const auto close = static_cast<unsigned>(_mm_movemask_epi8(is(x, '}')));
+            narrowIs(x, '-'), _mm_or_si128(narrowIs(x1, '-'), narrowIs(_mm_or_si128(x1, _mm_set1_epi8(0x20)), 's')));
+        const auto close = static_cast<unsigned>(_mm_movemask_epi8(narrowIs(x, '}')));
         // The bytes before the first "}" decide; a "-" is looked at closely.
         const unsigned before = close == 0 ? 0xFFFFu : (close & (0u - close)) - 1;
         if ((static_cast<unsigned>(_mm_movemask_epi8(unplain)) & before) != 0) return std::string_view::npos;
@@ -179,6 +288,109 @@ size_t inertBlockEnd(std::string_view input, size_t from) {
     }
 #endif
     return inertEndFrom(input, from, p);
+}
+
+size_t plainBlockEndBytewise(std::string_view input, size_t from) {
+    for (size_t p = from; p < input.size(); ++p) {
+        const auto c = static_cast<unsigned char>(input[p]);
+        if (c == '}') return p;
+        if (isUnplainBlockByte(c)) return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+size_t plainBlockEnd(std::string_view input, size_t from) {
+    if (from > input.size()) return std::string_view::npos;
+    size_t p = from;
+#if defined(CSSFILTER_WIDE_SCANS)
+    if (size_t end = 0; hasWideScans() && plainBlockEndWide(input, p, end)) return end;
+#endif
+#if defined(__SSE2__)
+    while (p + 16 <= input.size()) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
+        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(narrowUnplain(x), narrowIs(x, '}'))));
+        if (stop != 0) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
+            return input[at] == '}' ? at : std::string_view::npos;
+        }
+        p += 16;
+    }
+#endif
+    return plainBlockEndBytewise(input, p);
+}
+
+namespace {
+
+// Bytes at which the scanner may collect a selector otherwise than as written, or end it
+// otherwise than at a "{": a control byte but white space, ";", "@", and "/", "<" and "--",
+// which may open a comment or a marker. Looking only at "{" and these, the pass may find
+// some selectors plain that the scanner would collect as written all the same; never the
+// other way.
+constexpr bool stopsPlainSelector(unsigned char c) {
+    return c == '{' || c == ';' || c == '@' || c == '/' || c == '<' || (isControlByte(c) && !isSpaceByte(c));
+}
+
+size_t plainSelectorEndFrom(std::string_view input, size_t p) {
+    for (; p < input.size(); ++p) {
+        const auto c = static_cast<unsigned char>(input[p]);
+        if (c == '-' && p + 1 < input.size() && input[p + 1] == '-') return std::string_view::npos;
+        if (stopsPlainSelector(c)) return c == '{' ? p : std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+size_t plainSelectorEndBytewise(std::string_view input, size_t from) {
+    return from <= input.size() ? plainSelectorEndFrom(input, from) : std::string_view::npos;
+}
+
+size_t plainSelectorEnd(std::string_view input, size_t from) {
+    if (from > input.size()) return std::string_view::npos;
+    size_t p = from;
+#if defined(CSSFILTER_WIDE_SCANS)
+    if (size_t end = 0; hasWideScans() && plainSelectorEndWide(input, p, end)) return end;
+#endif
+#if defined(__SSE2__)
+    while (p + 17 <= input.size()) {
+        const char* in = input.data() + p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(narrowDropped(x), _mm_and_si128(narrowIs(x, '-'), narrowIs(x1, '-'))),
+            _mm_or_si128(_mm_or_si128(narrowIs(x, '{'), narrowIs(x, ';')),
+                         _mm_or_si128(narrowIs(x, '@'), _mm_or_si128(narrowIs(x, '/'), narrowIs(x, '<')))));
+        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (stop != 0) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
+            return input[at] == '{' ? at : std::string_view::npos;
+        }
+        p += 16;
+    }
+#endif
+    return plainSelectorEndFrom(input, p);
+}
+
+bool holdsControlByteBytewise(std::string_view text) {
+    for (const char c : text)
+        if (isControlByte(static_cast<unsigned char>(c))) return true;
+    return false;
+}
+
+bool holdsControlByte(std::string_view within, std::string_view text) {
+    size_t p = static_cast<size_t>(text.data() - within.data());
+    const size_t end = p + text.size();
+#if defined(__SSE2__)
+    const auto controls = [&within](size_t at) {
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(narrowControl(_mm_loadu_si128(reinterpret_cast<const __m128i*>(within.data() + at)))));
+    };
+    for (; p + 16 <= end; p += 16)
+        if (controls(p) != 0) return true;
+    // The last few bytes are read with those after them, where `within` has sixteen.
+    if (p < end && p + 16 <= within.size()) return (controls(p) & ((1u << (end - p)) - 1)) != 0;
+#endif
+    return holdsControlByteBytewise(within.substr(p, end - p));
 }
 
 // Stable storage for the texts that are not views of the sheet: blocks that never move.
@@ -499,86 +711,138 @@ void CustomProperties::collect(std::string_view input) {
     if (input.empty() || isHtmlDocument(state)) return;
     // Most rules define nothing: their selectors are parsed only when their block does.
     std::string selectorText;
-    bool haveSelectors = false;
     std::string selectorBuffer;
     SelectorTexts selectors;
     std::vector<uint32_t> blockScopes;
-    do {
-        nextChunk(state);
-        if (state.scanState == ScanState::SelectorChunk) {
-            // A block the scanner would collect as written and that defines nothing is passed
-            // over uncopied, as is its selector text.
-            const size_t inertEnd = inertBlockEnd(input, state.position);
-            if (inertEnd != std::string_view::npos) {
-                state.position = inertEnd + 1;
-                state.scanState = ScanState::SeekSelector;
-                continue;
+    std::string spaced;  // a declaration of a block read as written, its white space made spaces
+    // The declarations of one block, from the chunk the scanner collected or, where it would
+    // collect the bytes as written, from the text itself (`written`).
+    const auto readBlock = [&](std::string_view block, bool written, size_t chunkStart, size_t blockEnd) {
+        ChunkPlaces places(input, block, chunkStart, blockEnd);
+        bool parsed = false;
+        bool valid = false;
+        bool root = false;
+        uint32_t group = kNoLink;  // the block's, made at its first definition
+        // False when the rule's selector list is invalid: nothing of its block counts.
+        // Only the selectors' texts count here: no selector is made.
+        const auto readSelectors = [&] {
+            if (!parsed) {
+                parsed = true;
+                valid = readSelectorTexts(selectorText, selectorBuffer, selectors);
+                for (size_t i = 0; i < selectors.size(); ++i) root = root || isRootName(selectors[i]);
             }
-            selectorText.assign(state.chunk.view());
-            haveSelectors = true;
-        } else if (state.scanState == ScanState::BlockChunk) {
-            if (haveSelectors) {
-                const std::string_view chunk = state.chunk;
-                ChunkPlaces places(input, chunk, state.chunkStart, state.position);
-                bool parsed = false;
-                bool valid = false;
-                bool root = false;
-                uint32_t group = kNoLink;  // the block's, made at its first definition
-                // False when the rule's selector list is invalid: nothing of its block counts.
-                // Only the selectors' texts count here: no selector is made.
-                const auto readSelectors = [&] {
-                    if (!parsed) {
-                        parsed = true;
-                        valid = readSelectorTexts(selectorText, selectorBuffer, selectors);
-                        for (size_t i = 0; i < selectors.size(); ++i) root = root || isRootName(selectors[i]);
-                    }
-                    return valid;
-                };
-                // A block that only sets a font size makes no scopes.
-                bool scoped = false;
-                const auto readScopes = [&] {
-                    if (!scoped) {
-                        scoped = true;
-                        blockScopes.clear();
-                        for (size_t i = 0; i < selectors.size(); ++i) blockScopes.push_back(addScope(selectors[i]));
-                    }
-                };
-                size_t start = 0;
-                while (start < chunk.size()) {
-                    size_t end = findByte(chunk, start, ';');
-                    if (end == std::string_view::npos) end = chunk.size();
-                    const std::string_view text = chunk.substr(start, end - start);
-                    start = end + 1;
-                    const size_t colon = findByte(text, 0, ':');
-                    if (definesCustomProperty(text)) {
-                        if (colon == std::string_view::npos) continue;
-                        if (!readSelectors()) break;
-                        std::string_view name;
-                        std::string_view value;
-                        cutAt(text, colon, name, value);
-                        readScopes();
-                        if (blockScopes.empty()) continue;
-                        if (group == kNoLink && blockScopes.size() == 1) {
-                            group = ownGroupOf(blockScopes[0]);
-                        } else if (group == kNoLink) {
-                            group = newGroup(kNoScope);
-                            for (const uint32_t scope : blockScopes) addGroupTo(scope, group);
-                        }
-                        const std::optional<std::string_view> nameInText = places.find(name);
-                        const std::optional<std::string_view> valueInText = places.find(value);
-                        const std::string_view keptName = nameInText ? *nameInText : pool_->keep(name);
-                        const std::string_view keptValue = valueInText ? *valueInText : pool_->keep(value);
-                        defineViews(group, keptName, keptValue);
-                    } else if (colon != std::string_view::npos &&
-                               equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size")) {
-                        if (!readSelectors()) break;
-                        if (root) rootPoints_ = rootSizePoints(text.substr(colon + 1)).value_or(12.0);
-                    }
+            return valid;
+        };
+        // A block that only sets a font size makes no scopes.
+        bool scoped = false;
+        const auto readScopes = [&] {
+            if (!scoped) {
+                scoped = true;
+                blockScopes.clear();
+                for (size_t i = 0; i < selectors.size(); ++i) blockScopes.push_back(addScope(selectors[i]));
+            }
+        };
+        // The scanner makes every white space byte a space: a text read as written that holds
+        // one other than a space is taken from a copy made so.
+        const auto spacedCopy = [&](std::string_view text) {
+            spaced.assign(text);
+            for (char& c : spaced)
+                if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+            return std::string_view(spaced);
+        };
+        const auto keptAsScanned = [&](std::string_view piece) {
+            if (piece.empty()) return std::string_view();
+            return holdsControlByte(input, piece) ? pool_->keep(spacedCopy(piece)) : piece;
+        };
+        size_t start = 0;
+        while (start < block.size()) {
+            size_t end = findByte(block, start, ';');
+            if (end == std::string_view::npos) end = block.size();
+            std::string_view text = block.substr(start, end - start);
+            start = end + 1;
+            const size_t colon = findByte(text, 0, ':');
+            if (definesCustomProperty(text)) {
+                if (colon == std::string_view::npos) continue;
+                if (!readSelectors()) break;
+                readScopes();
+                if (blockScopes.empty()) continue;
+                if (group == kNoLink && blockScopes.size() == 1) {
+                    group = ownGroupOf(blockScopes[0]);
+                } else if (group == kNoLink) {
+                    group = newGroup(kNoScope);
+                    for (const uint32_t scope : blockScopes) addGroupTo(scope, group);
                 }
+                std::string_view name;
+                std::string_view value;
+                cutAt(text, colon, name, value);
+                if (written) {
+                    // Most hold no white space but spaces from the name to the value's end.
+                    const std::string_view both(name.data(), static_cast<size_t>(value.data() + value.size() - name.data()));
+                    if (holdsControlByte(input, both)) {
+                        defineViews(group, keptAsScanned(name), keptAsScanned(value));
+                    } else {
+                        defineViews(group, name, value.empty() ? std::string_view() : value);
+                    }
+                    continue;
+                }
+                const std::optional<std::string_view> nameInText = places.find(name);
+                const std::optional<std::string_view> valueInText = places.find(value);
+                const std::string_view keptName = nameInText ? *nameInText : pool_->keep(name);
+                const std::string_view keptValue = valueInText ? *valueInText : pool_->keep(value);
+                defineViews(group, keptName, keptValue);
+            } else if (colon != std::string_view::npos &&
+                       equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size")) {
+                if (!readSelectors()) break;
+                if (!root) continue;
+                const std::string_view given = text.substr(colon + 1);
+                rootPoints_ = rootSizePoints(written ? spacedCopy(given) : given).value_or(12.0);
             }
-            haveSelectors = false;
-            state.scanState = ScanState::SeekSelector;
         }
+    };
+    do {
+        // A selector the scanner would collect as written is found where it stands, and
+        // copied only when its block is read.
+        size_t selectorStart = std::string_view::npos;
+        size_t selectorEnd = std::string_view::npos;
+        if (state.scanState == ScanState::SeekSelector) {
+            selectorStart = static_cast<size_t>(trimLeading(input.substr(state.position)).data() - input.data());
+            selectorEnd = plainSelectorEnd(input, selectorStart);
+        }
+        if (selectorEnd != std::string_view::npos) {
+            state.position = selectorEnd + 1;
+            state.scanState = ScanState::SelectorChunk;
+        } else {
+            nextChunk(state);
+            // The block of an at-rule defines nothing.
+            if (state.scanState == ScanState::BlockChunk) state.scanState = ScanState::SeekSelector;
+            if (state.scanState != ScanState::SelectorChunk) continue;
+        }
+        // A block the scanner would collect as written and that defines nothing is passed
+        // over uncopied, as is its selector text.
+        const size_t inertEnd = inertBlockEnd(input, state.position);
+        if (inertEnd != std::string_view::npos) {
+            state.position = inertEnd + 1;
+            state.scanState = ScanState::SeekSelector;
+            continue;
+        }
+        if (selectorEnd != std::string_view::npos) {
+            selectorText.assign(input.substr(selectorStart, selectorEnd - selectorStart));
+            for (char& c : selectorText)
+                if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+        } else {
+            selectorText.assign(state.chunk.view());
+        }
+        // One the scanner would collect as written is read where it stands.
+        const size_t plainEnd = plainBlockEnd(input, state.position);
+        if (plainEnd != std::string_view::npos) {
+            readBlock(input.substr(state.position, plainEnd - state.position), true, state.position, plainEnd);
+            state.position = plainEnd + 1;
+            state.scanState = ScanState::SeekSelector;
+            continue;
+        }
+        nextChunk(state);
+        if (state.scanState == ScanState::BlockChunk) readBlock(state.chunk, false, state.chunkStart, state.position);
+        state.scanState = ScanState::SeekSelector;
     } while (!state.atEnd());
 }
 

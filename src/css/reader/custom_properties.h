@@ -32,6 +32,23 @@ void cutCustomProperty(std::string_view declarationText, std::string_view& name,
 bool needsSheetDefinitions(std::string_view text);
 bool needsSheetDefinitionsBytewise(std::string_view text);
 
+// Where the "}" of a rule's block lies when its text from `from` on holds neither a comment,
+// a marker nor a control byte other than white space: a block the scanner would collect as
+// written, which the first pass reads where it stands. npos for any other.
+size_t plainBlockEnd(std::string_view input, size_t from);
+size_t plainBlockEndBytewise(std::string_view input, size_t from);
+// Where the "{" that ends a rule's selector text from `from` on lies when the text holds
+// neither a comment, a marker, a ";" nor an "@", nor a control byte other than white space:
+// a selector the scanner would collect as written. npos for any other (and for some that it
+// would collect so too, those with "/", "<" or "--").
+size_t plainSelectorEnd(std::string_view input, size_t from);
+size_t plainSelectorEndBytewise(std::string_view input, size_t from);
+// True when `text`, which lies in `within`, holds a byte below a space, or DEL. Sixteen bytes
+// at a time, reading past the text's end within `within`; the bytewise form gives the same
+// answers.
+bool holdsControlByte(std::string_view within, std::string_view text);
+bool holdsControlByteBytewise(std::string_view text);
+
 // The hash a definition's name is looked up by; a resolver takes it once per var().
 size_t hashPropertyName(std::string_view name);
 

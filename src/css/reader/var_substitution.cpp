@@ -45,43 +45,49 @@ constexpr std::array<uint8_t, 256> makeSelectorBytes() {
 constexpr std::array<uint8_t, 256> kSelectorBytes = makeSelectorBytes();
 
 // The compounds of a selector text in order: cut at spaces and at > + ~ outside brackets
-// and parentheses. Each style that uses var() has its selector cut so.
-void compoundsOf(std::string_view selector, std::vector<std::string_view>& compounds) {
+// and parentheses, each with its bare form, cut at its first ":" outside them: the compound
+// without its pseudo-classes and pseudo-elements. Each style that uses var() has its
+// selector cut so.
+void compoundsOf(std::string_view selector, std::vector<SelectorCompound>& compounds) {
     compounds.clear();
     size_t start = 0;
+    size_t colon = std::string_view::npos;  // the compound's first, outside brackets
     int depth = 0;
+    const auto add = [&](size_t end) {
+        const std::string_view text = selector.substr(start, end - start);
+        compounds.push_back({text, colon == std::string_view::npos ? text : text.substr(0, colon - start)});
+    };
     for (size_t i = 0; i < selector.size(); ++i) {
         const uint8_t kind = kSelectorBytes[static_cast<unsigned char>(selector[i])];
-        if (kind == kPlainByte || kind == kColon) continue;
-        if (kind == kOpening) {
+        if (kind == kPlainByte) continue;
+        if (kind == kColon) {
+            if (depth == 0 && colon == std::string_view::npos) colon = i;
+        } else if (kind == kOpening) {
             ++depth;
         } else if (kind == kClosing) {
             if (depth > 0) --depth;
         } else if (depth == 0) {
-            if (i > start) compounds.push_back(selector.substr(start, i - start));
+            if (i > start) add(i);
             start = i + 1;
+            colon = std::string_view::npos;
         }
     }
     // The end cuts as a space would; inside an unclosed bracket it does not.
-    if (depth == 0 && selector.size() > start) compounds.push_back(selector.substr(start));
+    if (depth == 0 && selector.size() > start) add(selector.size());
 }
 
-// The compound without its pseudo-classes and pseudo-elements: cut at its first ":"
-// outside brackets and parentheses.
-std::string_view withoutPseudo(std::string_view compound) {
-    int depth = 0;
-    for (size_t i = 0; i < compound.size(); ++i) {
-        const uint8_t kind = kSelectorBytes[static_cast<unsigned char>(compound[i])];
-        if (kind == kOpening) {
-            ++depth;
-        } else if (kind == kClosing) {
-            if (depth > 0) --depth;
-        } else if (kind == kColon && depth == 0) {
-            return compound.substr(0, i);
-        }
-    }
-    return compound;
+// What a byte of a var()'s arguments is to the search for their end and the first comma.
+enum ArgumentByte : uint8_t { kArgumentPlain, kArgumentOpen, kArgumentClose, kArgumentComma };
+
+constexpr std::array<uint8_t, 256> makeArgumentBytes() {
+    std::array<uint8_t, 256> kinds{};
+    kinds['('] = kArgumentOpen;
+    kinds[')'] = kArgumentClose;
+    kinds[','] = kArgumentComma;
+    return kinds;
 }
+
+constexpr std::array<uint8_t, 256> kArgumentBytes = makeArgumentBytes();
 
 constexpr std::string_view kRootScopes[] = {"*", "body", "html", ":root"};
 
@@ -89,15 +95,15 @@ constexpr std::string_view kRootScopes[] = {"*", "body", "html", ":root"};
 // style sees last; a text may come more than once. `buffer` holds the one scope that is not
 // a piece of the selector.
 template <typename Visit>
-void visitOwnScopes(std::string_view selector, std::string& buffer, std::vector<std::string_view>& compounds,
+void visitOwnScopes(std::string_view selector, std::string& buffer, std::vector<SelectorCompound>& compounds,
                     Visit&& visit) {
     visit(selector);
     compoundsOf(selector, compounds);
     if (!compounds.empty()) {
         // The same element without its state: the selector with its last compound bare,
         // then that compound alone.
-        const std::string_view last = compounds.back();
-        const std::string_view bare = withoutPseudo(last);
+        const std::string_view last = compounds.back().text;
+        const std::string_view bare = compounds.back().bare;
         const size_t lastAt = static_cast<size_t>(last.data() - selector.data());
         if (!bare.empty()) {
             buffer.assign(selector.substr(0, lastAt));
@@ -107,8 +113,8 @@ void visitOwnScopes(std::string_view selector, std::string& buffer, std::vector<
         }
         // The ancestors, nearest first, each as written and then without its state.
         for (size_t i = compounds.size() - 1; i-- > 0;) {
-            visit(compounds[i]);
-            visit(withoutPseudo(compounds[i]));
+            visit(compounds[i].text);
+            visit(compounds[i].bare);
         }
     }
 }
@@ -120,7 +126,7 @@ bool holdsVar(std::string_view text) { return findVar(text, 0) != std::string_vi
 std::vector<std::string> scopeChain(std::string_view selector) {
     std::vector<std::string> chain;
     std::string buffer;
-    std::vector<std::string_view> compounds;
+    std::vector<SelectorCompound> compounds;
     const auto add = [&chain](std::string_view scope) {
         if (scope.empty()) return;
         for (const std::string& known : chain)
@@ -134,7 +140,11 @@ std::vector<std::string> scopeChain(std::string_view selector) {
 
 VarResolver::VarResolver(const CustomProperties& properties, std::string_view selector, size_t& budget)
     : properties_(properties), budget_(budget) {
-    for (size_t i = 0; i < std::size(kRootScopes); ++i) rootScopes_[i] = properties_.scopeOf(kRootScopes[i]);
+    for (const std::string_view root : kRootScopes) {
+        const uint32_t id = properties_.scopeOf(root);
+        if (properties_.lastLinkOf(id) == CustomProperties::kNoLink) continue;
+        roots_[rootCount_++] = {id, properties_.lastLinkOf(id), properties_.scopeText(id)};
+    }
     rescope(selector);
 }
 
@@ -158,7 +168,12 @@ void VarResolver::rescope(std::string_view selector) {
         last = scope;
         add(properties_.scopeOf(scope));
     });
-    for (const uint32_t root : rootScopes_) add(root);
+    for (size_t r = 0; r < rootCount_; ++r) {
+        const Scope& root = roots_[r];
+        bool known = false;
+        for (const Scope& scope : chain_) known = known || scope.id == root.id;
+        if (!known) chain_.push_back(root);
+    }
 }
 
 void VarResolver::chainKey(std::vector<uint32_t>& key) const {
@@ -231,15 +246,19 @@ bool VarResolver::expand(std::string_view text, size_t level, size_t depth, std:
         size_t comma = std::string_view::npos;
         int nesting = 0;
         for (size_t i = var + 4; i < text.size(); ++i) {
-            if (text[i] == '(') ++nesting;
-            if (text[i] == ')') {
+            const uint8_t kind = kArgumentBytes[static_cast<unsigned char>(text[i])];
+            if (kind == kArgumentPlain) continue;
+            if (kind == kArgumentOpen) {
+                ++nesting;
+            } else if (kind == kArgumentClose) {
                 if (nesting == 0) {
                     close = i;
                     break;
                 }
                 --nesting;
+            } else if (nesting == 0 && comma == std::string_view::npos) {
+                comma = i;
             }
-            if (text[i] == ',' && nesting == 0 && comma == std::string_view::npos) comma = i;
         }
         if (close == std::string_view::npos) {
             failure = VarFailure::Malformed;

@@ -21,6 +21,12 @@ bool holdsVar(std::string_view text);
 // The selector texts whose definitions a style sees, nearest first, each once.
 std::vector<std::string> scopeChain(std::string_view selector);
 
+// A compound of a selector text, and the same without its pseudo-classes and elements.
+struct SelectorCompound {
+    std::string_view text;
+    std::string_view bare;
+};
+
 struct VarUse {
     std::string name;
     std::string result;  // the substituted text, when it was found
@@ -86,10 +92,12 @@ private:
 
     const CustomProperties& properties_;
     std::vector<Scope> chain_;
-    // *, body, html and :root, which every chain ends with, looked up once.
-    uint32_t rootScopes_[4];
+    // Those of *, body, html and :root that have definitions, which every chain ends with,
+    // looked up once.
+    Scope roots_[4];
+    size_t rootCount_ = 0;
     std::string scratch_;
-    std::vector<std::string_view> compounds_;
+    std::vector<SelectorCompound> compounds_;
     std::vector<Frame> frames_;
     // Open addressing, linear probing; a free slot's link is kNoLink. Cleared when full, so
     // that it never holds more than its fixed size.

@@ -63,6 +63,13 @@ TEST(CustomProperties, ValuesAsWrittenWhetherViewedOrCopied) {
         {"inside an at-rule nothing counts", "@media print{p{--a:red}} p{--b:1}", "p", "--a", "", Kept::Absent},
         {"after an at-rule", "@media print{p{--a:red}} p{--b:1}", "p", "--b", "1", Kept::View},
         {"without a colon nothing is defined", "p{--a}", "p", "--a", "", Kept::Absent},
+        {"a selector list over lines", ".a,\n\t.b\n{--a:red}", ".b", "--a", "red", Kept::View},
+        {"a selector after a comment", "/*x*/.a{--a:red}", ".a", "--a", "red", Kept::View},
+        {"a selector that holds a comment", ".a/*x*/,.b{--a:red}", ".b", "--a", "red", Kept::View},
+        {"a selector after a stray semicolon", "x; .a{--a:red}", ".a", "--a", "red", Kept::View},
+        {"a name and value on lines of their own", "p{\n--a\n:\nred\n}", "p", "--a", "red", Kept::View},
+        {"a line break inside the value of a later block", "p{--b:1} .c{--a:1px\r\nsolid}", ".c", "--a",
+         "1px  solid", Kept::Copy},
     };
     for (const Case& c : cases) {
         reader::CustomProperties properties;
@@ -238,28 +245,36 @@ TEST(CustomProperties, ScopesOfTheSameGroupsShareALinkInListsLongAndShort) {
     }
 }
 
+// The block chunk the scanner collects from the first rule of a sheet, which must end at the
+// "}" at `end` (after the "{" at `from` - 1) and hold the bytes up to it as written, with
+// white space made spaces.
+std::string expectBlockScannedTo(const std::string& sheet, size_t from, size_t end, const std::string& what) {
+    reader::ReaderState state;
+    state.input = sheet;
+    reader::nextChunk(state);
+    EXPECT_EQ(state.scanState, reader::ScanState::SelectorChunk) << what;
+    reader::nextChunk(state);
+    EXPECT_EQ(state.scanState, reader::ScanState::BlockChunk) << what;
+    EXPECT_EQ(state.position, end + 1) << what;
+    std::string written(sheet.substr(from, end - from));
+    for (char& c : written)
+        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+    EXPECT_EQ(trimLeading(state.chunk.view()), trimLeading(written)) << what;
+    return std::string(state.chunk.view());
+}
+
 // The first pass steps over a block it finds inert without collecting it: that is sound only
 // where the scanner would collect it as written, end it at the same "}", and find in it no
 // declaration the pass reads. Both forms of the test must agree, at every place in the
-// sixteen-byte steps.
+// sixteen- and thirty-two-byte steps.
 void expectInertBlockAsScanned(const std::string& sheet, bool inert, const std::string& what) {
     const size_t from = sheet.find('{') + 1;
     const size_t end = reader::inertBlockEnd(sheet, from);
     EXPECT_EQ(end, reader::inertBlockEndBytewise(sheet, from)) << what;
     EXPECT_EQ(end != std::string_view::npos, inert) << what;
     if (end == std::string_view::npos) return;
-    reader::ReaderState state;
-    state.input = sheet;
-    reader::nextChunk(state);
-    ASSERT_EQ(state.scanState, reader::ScanState::SelectorChunk) << what;
-    reader::nextChunk(state);
-    ASSERT_EQ(state.scanState, reader::ScanState::BlockChunk) << what;
-    EXPECT_EQ(state.position, end + 1) << what;
-    std::string written(sheet.substr(from, end - from));
-    for (char& c : written)
-        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
-    EXPECT_EQ(trimLeading(state.chunk.view()), trimLeading(written)) << what;
-    const std::string_view chunk = state.chunk;
+    const std::string collected = expectBlockScannedTo(sheet, from, end, what);
+    const std::string_view chunk = collected;
     for (size_t start = 0; start <= chunk.size();) {
         size_t stop = chunk.find(';', start);
         if (stop == std::string_view::npos) stop = chunk.size();
@@ -301,7 +316,7 @@ TEST(CustomProperties, InertBlocksAreThoseTheScannerCollectsAsWrittenAndThatDefi
         {"a:\x7F", false},
     };
     for (const Piece& piece : pieces) {
-        for (size_t lead = 0; lead < 40; ++lead) {
+        for (size_t lead = 0; lead < 72; ++lead) {
             // The piece after a declaration, so that it starts one of its own.
             const std::string before = lead == 0 ? "" : std::string(lead - 1, 'a') + ";";
             const std::string sheet = ".s{" + before + piece.text + ";b:c}" + std::string(lead % 20, 'z') + "p{}";
@@ -313,6 +328,126 @@ TEST(CustomProperties, InertBlocksAreThoseTheScannerCollectsAsWrittenAndThatDefi
     expectInertBlockAsScanned("p{a:b}--c:d;font-size:1pt/*" + std::string(40, 'x'), true, "after the block");
     // No "}": the block runs to the end of the text and is read as usual.
     expectInertBlockAsScanned("p{a:b" + std::string(40, 'x'), false, "unclosed");
+}
+
+// The first pass reads a block where it stands when the scanner would collect it as
+// written, save that white space is made a space: the "}" it finds must be the scanner's,
+// and the bytes up to it the chunk's. Both forms agree at every place in the sixteen- and
+// thirty-two-byte steps.
+void expectPlainBlockAsScanned(const std::string& sheet, bool plain, const std::string& what) {
+    const size_t from = sheet.find('{') + 1;
+    const size_t end = reader::plainBlockEnd(sheet, from);
+    EXPECT_EQ(end, reader::plainBlockEndBytewise(sheet, from)) << what;
+    EXPECT_EQ(end != std::string_view::npos, plain) << what;
+    if (end != std::string_view::npos) expectBlockScannedTo(sheet, from, end, what);
+}
+
+TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
+    struct Piece {
+        const char* text;
+        bool plain;
+    };
+    const Piece pieces[] = {
+        {"color:red", true},
+        {"--a:1;font-size:2pt", true},
+        {"\t--a:\n red\r\f\v", true},
+        {"--a:{x}", true},
+        {"@x;--a:b", true},
+        {"\xC3\xA9:1", true},
+        {"--a:1/*x*/", false},
+        {"a:b/c", false},
+        {"<!--", false},
+        {"-->", false},
+        {"--a:b>c", false},
+        {"a:\x01", false},
+        {"a:\x1F", false},
+        {"a:\x7F", false},
+    };
+    for (const Piece& piece : pieces) {
+        for (size_t lead = 0; lead < 72; ++lead) {
+            const std::string before = lead == 0 ? "" : std::string(lead - 1, 'a') + ";";
+            const std::string sheet = ".s{" + before + piece.text + ";b:c}" + std::string(lead % 20, 'z') + "p{}";
+            expectPlainBlockAsScanned(sheet, piece.plain, sheet);
+        }
+        expectPlainBlockAsScanned(std::string("p{") + piece.text + "}", piece.plain, piece.text);
+    }
+    expectPlainBlockAsScanned("p{--a:b}/*" + std::string(40, 'x'), true, "a comment after the block");
+    expectPlainBlockAsScanned("p{--a:b" + std::string(40, 'x'), false, "unclosed");
+}
+
+// The same for a selector, which the pass copies only when its block defines something: where
+// it finds one plain, the scanner collects it as written and ends it at the same "{".
+void expectPlainSelectorAsScanned(const std::string& sheet, size_t from, bool plain, const std::string& what) {
+    const size_t end = reader::plainSelectorEnd(sheet, from);
+    EXPECT_EQ(end, reader::plainSelectorEndBytewise(sheet, from)) << what;
+    EXPECT_EQ(end != std::string_view::npos, plain) << what;
+    if (end == std::string_view::npos) return;
+    reader::ReaderState state;
+    state.input = sheet;
+    state.position = from;
+    reader::nextChunk(state);
+    ASSERT_EQ(state.scanState, reader::ScanState::SelectorChunk) << what;
+    EXPECT_EQ(state.position, end + 1) << what;
+    std::string written(sheet.substr(from, end - from));
+    for (char& c : written)
+        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+    EXPECT_EQ(state.chunk.view(), written) << what;
+}
+
+TEST(CustomProperties, PlainSelectorsAreThoseTheScannerCollectsAsWritten) {
+    struct Piece {
+        const char* text;
+        bool plain;
+    };
+    const Piece pieces[] = {
+        {".a", true},
+        {"ul > li + p ~ b", true},
+        {".a,\n\t.b:hover::before", true},
+        {"a}b", true},
+        {"[data-x=\"y\"]", true},
+        {"\xC3\xA9-x", true},
+        {"", true},
+        {".a/*x*/", false},
+        {".a/b", false},
+        {"a<b", false},
+        {"<!-- a", false},
+        {"a --> b", false},
+        {".a--b", false},
+        {"@media x", false},
+        {"a;b", false},
+        {"a\x01", false},
+        {"a\x7F", false},
+    };
+    for (const Piece& piece : pieces) {
+        for (size_t lead = 0; lead < 72; ++lead) {
+            const std::string before = std::string(lead, 'a');
+            const std::string sheet = "x{}" + before + piece.text + "{b:c}" + std::string(lead % 20, 'z') + "p{}";
+            expectPlainSelectorAsScanned(sheet, 3, piece.plain, sheet);
+        }
+        expectPlainSelectorAsScanned(std::string(piece.text) + "{}", 0, piece.plain, piece.text);
+    }
+    expectPlainSelectorAsScanned(".a" + std::string(40, 'x'), 0, false, "no block");
+}
+
+// A piece read as written is copied when it holds a byte the scanner would change; the fast
+// form reads past the piece within the text it lies in, and never past that.
+TEST(CustomProperties, ControlBytesAreFoundAtEveryPlaceAndLength) {
+    for (const char control : {'\x01', '\t', '\n', '\x1F', '\x7F'}) {
+        for (size_t size = 0; size < 40; ++size) {
+            for (size_t at = 0; at <= size; ++at) {
+                std::string text(size, 'a');
+                if (at < size) text[at] = control;
+                for (const size_t after : {size_t{0}, size_t{1}, size_t{20}}) {
+                    // A control byte just past the piece is not the piece's.
+                    const std::string within = text + std::string(after, control);
+                    const std::string_view piece = std::string_view(within).substr(0, size);
+                    EXPECT_EQ(reader::holdsControlByte(within, piece), at < size) << size << " " << at;
+                    EXPECT_EQ(reader::holdsControlByteBytewise(piece), at < size) << size << " " << at;
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(reader::holdsControlByte("a b\xC3\xA9", "a b\xC3\xA9"));
 }
 
 // Whether a sheet needs its definitions read first: both forms of the test agree, with the

@@ -92,6 +92,11 @@ TEST(VarScopes, TheChainOfAStyle) {
         {"a]b c:d", {"a]b c:d", "a]b c", "c", "a]b", "*", "body", "html", ":root"}},
         {"x~y+z:q", {"x~y+z:q", "x~y+z", "z", "y", "x", "*", "body", "html", ":root"}},
         {"p::before", {"p::before", "p", "*", "body", "html", ":root"}},
+        // Each ancestor without its state, cut at its own first ":" outside brackets.
+        {".nav:hover .a[x=\":\"]:focus .link",
+         {".nav:hover .a[x=\":\"]:focus .link", ".link", ".a[x=\":\"]:focus", ".a[x=\":\"]", ".nav:hover", ".nav", "*",
+          "body", "html", ":root"}},
+        {"a:is(.b:c) :d", {"a:is(.b:c) :d", "a:is(.b:c)", "a", "*", "body", "html", ":root"}},
         {".a:not([x=\"1 2\"]):hover", {".a:not([x=\"1 2\"]):hover", ".a", "*", "body", "html", ":root"}},
     };
     for (const Case& c : cases) EXPECT_EQ(reader::scopeChain(c.selector), c.chain) << c.selector;
