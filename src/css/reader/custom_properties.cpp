@@ -8,17 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Thirty-two bytes at a time where the processor has AVX2, asked once; the scans give the
-// same answers either way.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#define CSSFILTER_WIDE_SCANS 1
-#include <immintrin.h>
-#endif
 
 #include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/hash.h"
 #include "common/text.h"
+#include "common/wide_scans.h"
 #include "css/model/lengths.h"
 #include "css/reader/reader_internal.h"
 #include "css/reader/var_substitution.h"
@@ -169,13 +164,6 @@ __m128i narrowUnplain(__m128i x) {
 #endif
 
 #if defined(CSSFILTER_WIDE_SCANS)
-const bool kWideScans = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-bool hasWideScans() { return kWideScans; }
-
 #define CSSFILTER_WIDE __attribute__((target("avx2")))
 #define CSSFILTER_WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
 

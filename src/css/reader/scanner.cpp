@@ -8,16 +8,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The 32-byte step is built for x86-64 only, where the stack keeps the alignment its
-// registers need; the processor is asked at run time whether it has AVX2.
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define CSSFILTER_SCAN_THIRTY_TWO 1
-#include <immintrin.h>
-#endif
 
 #include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
+#include "common/wide_scans.h"
 #include "css/reader/custom_properties.h"
 #include "css/reader/reader.h"
 #include "css/reader/reader_internal.h"
@@ -140,7 +135,7 @@ int copySixteen(const char* in, char* out) {
 int firstSetBit(int mask) { return __builtin_ctz(static_cast<unsigned>(mask)); }
 #endif
 
-#if defined(CSSFILTER_SCAN_THIRTY_TWO)
+#if defined(CSSFILTER_WIDE_SCANS)
 // copySixteen's work, thirty-two bytes at a time, over `size` bytes from `in` (which may be
 // read two bytes further): the bytes before the first the byte-wise loop must see, written
 // to `out`; `stopped` tells whether one was found.
@@ -221,7 +216,7 @@ void copyRun(ReaderState& state) {
             // Reads reach two bytes past the sixteen; writes stay within the room, since
             // the chunk never gains more bytes than the text gives.
             bool stopped = false;
-#if defined(CSSFILTER_SCAN_THIRTY_TWO)
+#if defined(CSSFILTER_WIDE_SCANS)
             if (state.scanWidth == ScanWidth::ThirtyTwo) {
                 const size_t k = copyThirtyTwos<kind>(input.data() + p, limit - p, out + n, stopped);
                 p += k;
@@ -264,7 +259,7 @@ void copyRun(ReaderState& state) {
 // The end of the run of bytes from `p` that an at-rule's block passes over unexamined:
 // all but "{", "}" and the bytes that may open a comment or a marker.
 size_t atRuleRunEnd(std::string_view input, size_t p, ScanWidth width) {
-#if defined(CSSFILTER_SCAN_THIRTY_TWO)
+#if defined(CSSFILTER_WIDE_SCANS)
     if (width == ScanWidth::ThirtyTwo) {
         p = atRuleRunEndThirtyTwos(input, p);
         if (p + 34 <= input.size()) return p;
@@ -413,9 +408,8 @@ size_t LastingPlaces::placeOf(size_t at) {
 }
 
 ScanWidth widestScanWidth() {
-#if defined(CSSFILTER_SCAN_THIRTY_TWO)
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    if (avx2) return ScanWidth::ThirtyTwo;
+#if defined(CSSFILTER_WIDE_SCANS)
+    if (hasWideScans()) return ScanWidth::ThirtyTwo;
 #endif
 #if defined(__SSE2__)
     return ScanWidth::Sixteen;
