@@ -158,16 +158,9 @@ HostInput readHostInput(const std::string& path) {
         return HostInput(readInput(path));
     }
     const std::string name = inputName(path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fileFailure("cannot read " + name + ": " + systemErrorText(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) fileFailure("cannot read " + name + ": it is a directory");
-    if (void* mapping = mapRegularFile(fd, name, size, mappingSize)) return HostInput(mapping, mappingSize, size);
-    return HostInput(readAll(fd, name));
+    const OpenInput input(path, name);
+    if (void* mapping = mapRegularFile(input.fd(), name, size, mappingSize)) return HostInput(mapping, mappingSize, size);
+    return HostInput(readAll(input.fd(), name));
 }
 
 #endif

@@ -155,18 +155,23 @@ std::vector<uint8_t> readAll(int fd, const std::string& name) {
     });
 }
 
+OpenInput::OpenInput(const std::string& path, const std::string& name)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) fileFailure("cannot read " + name + ": " + systemErrorText(errno));
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd_);
+        fileFailure("cannot read " + name + ": it is a directory");
+    }
+}
+
+OpenInput::~OpenInput() { ::close(fd_); }
+
 std::vector<uint8_t> readInput(const std::string& path) {
     const std::string name = inputName(path);
     if (path.empty() || path == "-") return readAll(STDIN_FILENO, name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fileFailure("cannot read " + name + ": " + systemErrorText(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) fileFailure("cannot read " + name + ": it is a directory");
-    return readAll(fd, name);
+    const OpenInput input(path, name);
+    return readAll(input.fd(), name);
 }
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }

@@ -30,6 +30,20 @@ std::vector<uint8_t> readAll(HANDLE file, const std::string& name);
 #else
 std::string systemErrorText(int error);
 std::vector<uint8_t> readAll(int fd, const std::string& name);
+
+// The named input open for reading, closed with this; an unreadable file or a directory is a
+// file failure.
+class OpenInput {
+public:
+    OpenInput(const std::string& path, const std::string& name);
+    ~OpenInput();
+    OpenInput(const OpenInput&) = delete;
+    OpenInput& operator=(const OpenInput&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
 #endif
 
 }  // namespace cssfilter::cli
