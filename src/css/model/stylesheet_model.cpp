@@ -1,6 +1,7 @@
 #include "css/model/stylesheet_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -203,14 +204,33 @@ Stylesheet::~Stylesheet() {
     merged_.clear();
 }
 
+namespace {
+// A table of this size or more is placed at a multiple of it inside a region that much larger:
+// every one of its pages is written, and so aligned the system can give them as large pages,
+// one fault each instead of one a small page. The region's bytes outside it are never touched.
+constexpr size_t kLargePage = size_t{2} << 20;
+}  // namespace
+
 Stylesheet::SlotTable::SlotTable(size_t size) : size_(size) {
-    slots_ = static_cast<IndexSlot*>(platform::allocateTable(size * sizeof(IndexSlot)));
+    const size_t bytes = size * sizeof(IndexSlot);
+    if (bytes >= kLargePage) {
+        static_assert(kLargePage + kLargePage >= platform::kRegionBytes, "the region must come zeroed from the system");
+        region_ = platform::allocateTable(bytes + kLargePage);
+        const auto at = reinterpret_cast<uintptr_t>(region_);
+        slots_ = reinterpret_cast<IndexSlot*>((at + kLargePage - 1) / kLargePage * kLargePage);
+        return;
+    }
+    slots_ = static_cast<IndexSlot*>(platform::allocateTable(bytes));
     // A region of its own comes from the system zeroed; the heap's memory does not.
-    if (size * sizeof(IndexSlot) < platform::kRegionBytes) std::memset(slots_, 0, size * sizeof(IndexSlot));
+    if (bytes < platform::kRegionBytes) std::memset(slots_, 0, bytes);
 }
 
 Stylesheet::SlotTable::~SlotTable() {
-    if (slots_ != nullptr) platform::releaseTable(slots_, size_ * sizeof(IndexSlot));
+    if (region_ != nullptr) {
+        platform::releaseTable(region_, size_ * sizeof(IndexSlot) + kLargePage);
+    } else if (slots_ != nullptr) {
+        platform::releaseTable(slots_, size_ * sizeof(IndexSlot));
+    }
 }
 
 size_t Stylesheet::findPlace(std::string_view name, uint32_t hash) const {

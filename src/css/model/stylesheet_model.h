@@ -511,6 +511,7 @@ private:
         void swap(SlotTable& other) noexcept {
             std::swap(slots_, other.slots_);
             std::swap(size_, other.size_);
+            std::swap(region_, other.region_);
         }
         size_t size() const { return size_; }
         IndexSlot& operator[](size_t i) { return slots_[i]; }
@@ -519,6 +520,7 @@ private:
     private:
         IndexSlot* slots_ = nullptr;
         size_t size_ = 0;
+        void* region_ = nullptr;  // what was allocated, when the slots lie inside it aligned
     };
 
     size_t findPlace(std::string_view name, uint32_t hash) const;

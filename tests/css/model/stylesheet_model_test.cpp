@@ -367,10 +367,12 @@ TEST(Stylesheet, IndexAgreesWithWalkingEveryRule) {
 }
 
 // An estimate of the rules to come, too low, too high or given after the index has names
-// (which it then rehashes), changes none of the answers; the last one makes an index large
-// enough to be a region of its own, whose slots are the system's zeroed pages.
+// (which it then rehashes), changes none of the answers; the last two make indexes large
+// enough to lie aligned in a region of their own (the smallest such, 2 MiB, and twice that),
+// whose slots are the system's zeroed pages.
 TEST(Stylesheet, AnyRuleEstimateGivesTheSameIndex) {
-    for (const size_t estimate : {size_t{0}, size_t{1}, size_t{300}, size_t{5000}, size_t{300000}}) {
+    for (const size_t estimate :
+         {size_t{0}, size_t{1}, size_t{300}, size_t{5000}, size_t{131073}, size_t{300000}}) {
         Stylesheet sheet;
         constexpr int kNames = 700;
         for (int round = 0; round < 2; ++round) {
