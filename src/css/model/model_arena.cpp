@@ -70,6 +70,11 @@ void ModelArena::releaseUnused() {
     top_ = next_;
 }
 
+void ModelArena::expect(size_t bytes) {
+    const size_t size = std::min(bytes, kLargestBlock);
+    if (size > blockSize_) blockSize_ = size;
+}
+
 bool ModelArena::holds(const void* p) const {
     const auto at = reinterpret_cast<uintptr_t>(p);
     for (const Block* block = last_; block != nullptr; block = block->previous) {

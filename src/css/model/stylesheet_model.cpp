@@ -295,6 +295,10 @@ void Stylesheet::expectRules(size_t rules) {
     size_t size = 64;
     while (size / 2 < rules && size < (size_t{1} << 30)) size *= 2;
     if (size > slots_.size()) resizeIndex(size);
+    // A rule takes its object, a selector, a declaration or two, their entries and some text.
+    constexpr size_t kRuleBytes = sizeof(Rule) + sizeof(DotSelector) + 2 * sizeof(Declaration) +
+                                  4 * sizeof(std::unique_ptr<Declaration>) + 8;
+    arena_.expect(rules < SIZE_MAX / kRuleBytes ? rules * kRuleBytes : SIZE_MAX);
     rules_.reserve(rules_.size() + rules);
     entries_.reserve(entries_.size() + rules);
     names_.reserve(names_.size() + rules);

@@ -39,6 +39,10 @@ public:
     // Once a sheet is read: the pages of the newest block that nothing was given from go back
     // to the system, and whatever is asked for later comes from a new block.
     void releaseUnused();
+    // A hint that about `bytes` will be asked for: the next block is made that large (up to
+    // the largest block), so that a large sheet skips the small blocks on the heap and takes
+    // its memory as one region, which the system may back with large pages.
+    void expect(size_t bytes);
 
 private:
     struct Block;

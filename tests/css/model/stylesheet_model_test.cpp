@@ -426,30 +426,35 @@ TEST(Stylesheet, ANamesPlaceGivesWhatItsTextGives) {
 }
 
 // Objects fill a block of the arena from its start and texts from its end: neither may
-// overwrite the other, within a block or across blocks, a piece larger than a block included.
+// overwrite the other, within a block or across blocks, a piece larger than a block included,
+// whatever size the caller said to expect (none, small, a region's, more than any block).
 TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
-    ModelArena arena;
-    struct Piece {
-        char* at;
-        size_t size;
-        char fill;
-        bool object;
-    };
-    std::vector<Piece> pieces;
-    for (int i = 0; i < 3000; ++i) {
-        const bool object = i % 3 != 0;
-        const size_t size = i == 1500 ? size_t{200000} : 1 + static_cast<size_t>((i * 37) % 301);
-        char* at = object ? static_cast<char*>(arena.allocate(size)) : arena.allocateText(size);
-        const char fill = static_cast<char>('A' + i % 50);
-        std::memset(at, fill, size);
-        pieces.push_back({at, size, fill, object});
-        if (object) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << i;
+    for (const size_t expected : {size_t{0}, size_t{100}, size_t{5} << 20, SIZE_MAX}) {
+        ModelArena arena;
+        arena.expect(expected);
+        struct Piece {
+            char* at;
+            size_t size;
+            char fill;
+            bool object;
+        };
+        std::vector<Piece> pieces;
+        for (int i = 0; i < 3000; ++i) {
+            const bool object = i % 3 != 0;
+            const size_t size = i == 1500 ? size_t{200000} : 1 + static_cast<size_t>((i * 37) % 301);
+            char* at = object ? static_cast<char*>(arena.allocate(size)) : arena.allocateText(size);
+            const char fill = static_cast<char>('A' + i % 50);
+            std::memset(at, fill, size);
+            pieces.push_back({at, size, fill, object});
+            if (object) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << i;
+            }
         }
-    }
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const Piece& p = pieces[i];
-        EXPECT_EQ(std::string_view(p.at, p.size), std::string(p.size, p.fill)) << i << (p.object ? " object" : " text");
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& p = pieces[i];
+            EXPECT_EQ(std::string_view(p.at, p.size), std::string(p.size, p.fill))
+                << expected << ' ' << i << (p.object ? " object" : " text");
+        }
     }
 }
 
