@@ -263,12 +263,7 @@ void Stylesheet::resizeIndex(size_t size) {
     table.swap(slots_);
 }
 
-Stylesheet::NameRecord Stylesheet::recordOf(std::string_view name) {
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data()));
-    if (name.size() < kLongName && (address >> 48) == 0) {
-        return {static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32) | static_cast<uint32_t>(name.size() << 16),
-                kNoEntry};
-    }
+Stylesheet::NameRecord Stylesheet::longRecordOf(std::string_view name) {
     longNames_.push_back(name);
     return {static_cast<uint32_t>(longNames_.size() - 1), kLongName << 16, kNoEntry};
 }
@@ -628,10 +623,16 @@ std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, Model
 std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,
                                             DeclarationList* declarations) const {
     // A rule has no virtual destructor: the mark in it tells its delete where it was made.
-    void* memory = arena.allocate(sizeof(Rule));
-    Rule* rule = selectors == nullptr || declarations == nullptr
-                     ? ::new (memory) Rule()
-                     : ::new (memory) Rule(arena, *selectors, *declarations);
+    // Its entries follow it in the same piece of the arena.
+    static_assert(sizeof(Rule) % alignof(std::unique_ptr<Selector>) == 0);
+    const bool taking = selectors != nullptr && declarations != nullptr;
+    const size_t entryBytes = taking ? Rule::entryBytes(*selectors, *declarations) : 0;
+    void* memory = arena.allocate(sizeof(Rule) + entryBytes);
+    Rule* rule = ::new (memory) Rule();
+    if (entryBytes != 0) {
+        rule->take(static_cast<char*>(memory) + sizeof(Rule), *selectors, *declarations);
+        rule->declarationCount_ |= Rule::kEntriesInArena;
+    }
     rule->selectorCount_ |= Rule::kMadeInArena;
     return std::unique_ptr<Rule>(rule);
 }

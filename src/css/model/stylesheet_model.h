@@ -30,12 +30,26 @@ public:
     ModelArena& operator=(const ModelArena&) = delete;
 
     // `bytes` at an address aligned for any model object.
-    void* allocate(size_t bytes);
+    void* allocate(size_t bytes) {
+        const size_t rounded = (bytes + (kAlignment - 1)) & ~(kAlignment - 1);
+        if (rounded < bytes || rounded > static_cast<size_t>(top_ - next_)) return allocateInNewBlock(bytes);
+        void* at = next_;
+        next_ += rounded;
+        return at;
+    }
     // `bytes` for text, at any address: texts fill a block from its end down, objects from
     // its start up, so no text is padded to the objects' alignment.
-    char* allocateText(size_t bytes);
+    char* allocateText(size_t bytes) {
+        if (bytes > static_cast<size_t>(top_ - next_)) return allocateTextInNewBlock(bytes);
+        top_ -= bytes;
+        return top_;
+    }
     // True when `p` points into memory the arena gave.
-    bool holds(const void* p) const;
+    bool holds(const void* p) const {
+        // Most objects asked about are the newest block's.
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        return (at >= newestStart_ && at - newestStart_ < newestSize_) || olderBlocksHold(at);
+    }
     // Once a sheet is read: the pages of the newest block that nothing was given from go back
     // to the system, and whatever is asked for later comes from a new block.
     void releaseUnused();
@@ -44,12 +58,20 @@ public:
     // its memory as one region, which the system may back with large pages.
     void expect(size_t bytes);
 
+    // Every model object is aligned to this.
+    static constexpr size_t kAlignment = 8;
+
 private:
     struct Block;
     // A new block with room for `bytes` at least.
     void addBlock(size_t bytes);
+    void* allocateInNewBlock(size_t bytes);
+    char* allocateTextInNewBlock(size_t bytes);
+    bool olderBlocksHold(uintptr_t at) const;
 
     Block* last_ = nullptr;
+    uintptr_t newestStart_ = 0;  // last_'s address and size, for holds
+    size_t newestSize_ = 0;
     char* next_ = nullptr;  // the objects' end
     char* top_ = nullptr;   // the texts' start
     size_t blockSize_ = 16 * 1024;
@@ -429,7 +451,15 @@ private:
         return std::string_view(reinterpret_cast<const char*>(static_cast<uintptr_t>(address)), size);
     }
     // The record of a new name, its chain empty.
-    NameRecord recordOf(std::string_view name);
+    NameRecord recordOf(std::string_view name) {
+        const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data()));
+        if (name.size() < kLongName && (address >> 48) == 0) {
+            return {static_cast<uint32_t>(address),
+                    static_cast<uint32_t>(address >> 32) | static_cast<uint32_t>(name.size() << 16), kNoEntry};
+        }
+        return longRecordOf(name);
+    }
+    NameRecord longRecordOf(std::string_view name);
 
 public:
     // The texts of the names in order, as views.
