@@ -280,7 +280,7 @@ size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
         if ((slot & ~places) == tag && nameAt((slot & places) - 1) == name) return (slot & places) - 1;
     }
     if (names_.size() >= kNoEntry - 1 || name.size() > UINT32_MAX) throw std::length_error("too many selector texts");
-    names_.push_back(recordOf(name));
+    names_.push_back(arena_, recordOf(name));
     slots_[i] = tag | static_cast<uint32_t>(names_.size());
     return names_.size() - 1;
 }
@@ -290,13 +290,13 @@ void Stylesheet::expectRules(size_t rules) {
     size_t size = 64;
     while (size / 2 < rules && size < (size_t{1} << 30)) size *= 2;
     if (size > slots_.size()) resizeIndex(size);
-    // A rule takes its object, a selector, a declaration or two, their entries and some text.
+    // A rule takes its object, a selector, a declaration or two, their entries, the record of
+    // its name, a link and some text.
     constexpr size_t kRuleBytes = sizeof(Rule) + sizeof(DotSelector) + 2 * sizeof(Declaration) +
-                                  4 * sizeof(std::unique_ptr<Declaration>) + 8;
+                                  4 * sizeof(std::unique_ptr<Declaration>) + sizeof(NameRecord) +
+                                  sizeof(NameEntry) + 8;
     arena_.expect(rules < SIZE_MAX / kRuleBytes ? rules * kRuleBytes : SIZE_MAX);
     rules_.reserve(rules_.size() + rules);
-    entries_.reserve(entries_.size() + rules);
-    names_.reserve(names_.size() + rules);
     droppable_.reserve(droppable_.size() + rules);
 }
 
@@ -342,14 +342,14 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
             // A name the rule gives twice stays one rule's.
             if ((last & ~kOneRule) == index) continue;
             // A second rule: the first one's entry is made now.
-            entries_.push_back({last & ~kOneRule, kNoEntry});
+            entries_.push_back(arena_, {last & ~kOneRule, kNoEntry});
             last = static_cast<uint32_t>(entries_.size() - 1);
         } else if (last >= firstEntry) {
             // A name the rule gives twice has one entry: the entries after firstEntry are made by this rule.
             continue;
         }
         const auto entry = static_cast<uint32_t>(entries_.size());
-        entries_.push_back({index, last});
+        entries_.push_back(arena_, {index, last});
         last = entry;
     }
     expected_.clear();

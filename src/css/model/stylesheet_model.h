@@ -324,6 +324,30 @@ private:
     uint32_t declarationCount_ = 0;  // with kEntriesInArena
 };
 
+// A table of plain records that grows a chunk at a time in an arena: nothing is copied as it
+// grows, and its pages are the arena's, taken in order with the model's objects.
+template <typename T>
+class ArenaTable {
+public:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= ModelArena::kAlignment);
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+    const T& operator[](size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+    void push_back(ModelArena& arena, const T& value) {
+        if ((size_ >> kChunkShift) == chunks_.size()) chunks_.push_back(static_cast<T*>(arena.allocate(kChunk * sizeof(T))));
+        ::new (&chunks_[size_ >> kChunkShift][size_ & (kChunk - 1)]) T(value);
+        ++size_;
+    }
+
+private:
+    static constexpr size_t kChunkShift = 10;
+    static constexpr size_t kChunk = size_t{1} << kChunkShift;
+    std::vector<T*> chunks_;
+    size_t size_ = 0;
+};
+
 class Stylesheet;
 
 // The merged values of one style name, one per property, in ascending PropertyId.
@@ -573,9 +597,9 @@ private:
     // a name's rules are found without walking the whole sheet and nothing is allocated
     // per name. The keys are the texts of the selectors that first name them.
     SlotTable slots_;
-    platform::RegionVector<NameRecord> names_;
+    ArenaTable<NameRecord> names_;
     std::vector<std::string_view> longNames_;
-    platform::RegionVector<NameEntry> entries_;
+    ArenaTable<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
         const Selector* selector;

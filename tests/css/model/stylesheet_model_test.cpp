@@ -458,6 +458,39 @@ TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
     }
 }
 
+// A table that grows in chunks in the arena keeps every record across the chunks' edges, with
+// objects and texts made in the arena between its records and new blocks begun under it.
+TEST(ArenaTable, RecordsKeepTheirValuesAcrossChunksAndBlocks) {
+    struct Record {
+        uint32_t a;
+        uint32_t b;
+        uint32_t c;
+    };
+    ModelArena arena;
+    ArenaTable<Record> table;
+    EXPECT_TRUE(table.empty());
+    constexpr uint32_t kRecords = 5000;
+    for (uint32_t i = 0; i < kRecords; ++i) {
+        table.push_back(arena, {i, ~i, i * 2654435761u});
+        std::memset(arena.allocate(1 + i % 40), 0xAB, 1 + i % 40);
+        std::memset(arena.allocateText(1 + i % 13), 0xCD, 1 + i % 13);
+        if (i == kRecords / 2) arena.releaseUnused();
+        ASSERT_EQ(table.size(), size_t{i} + 1);
+    }
+    for (uint32_t i = 0; i < kRecords; ++i) {
+        const Record& r = table[i];
+        ASSERT_EQ(r.a, i);
+        ASSERT_EQ(r.b, ~i) << i;
+        ASSERT_EQ(r.c, i * 2654435761u) << i;
+        EXPECT_TRUE(arena.holds(&r)) << i;
+    }
+    table[1023].a = 7;
+    table[1024].a = 8;
+    EXPECT_EQ(table[1023].a, 7u);
+    EXPECT_EQ(table[1024].a, 8u);
+    EXPECT_EQ(table[1025].a, 1025u);
+}
+
 // The pages of the newest block that nothing reached go back once a sheet is read: what was
 // made before keeps its bytes, and what is made after comes from other memory, in a block
 // large enough to be a region of its own and in one of the heap.
