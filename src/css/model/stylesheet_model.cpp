@@ -194,13 +194,8 @@ bool holdsOnlyArenaMemory(const Rule& rule, const ModelArena& arena) {
 Stylesheet::~Stylesheet() {
     // Last rule first; one that holds only arena memory is left to the arena, which gives
     // its bytes back whole after this.
-    for (size_t i = rules_.size(); i-- > 0;) {
-        if (droppable_[i]) {
-            (void)rules_[i].release();
-        } else {
-            rules_[i].reset();
-        }
-    }
+    for (size_t i = rules_.size(); i-- > 0;)
+        if (!droppable_[i]) delete rules_[i];
     merged_.clear();
 }
 
@@ -290,13 +285,12 @@ void Stylesheet::expectRules(size_t rules) {
     size_t size = 64;
     while (size / 2 < rules && size < (size_t{1} << 30)) size *= 2;
     if (size > slots_.size()) resizeIndex(size);
-    // A rule takes its object, a selector, a declaration or two, their entries, the record of
-    // its name, a link and some text.
+    // A rule takes its object, a selector, a declaration or two, their entries, its place
+    // among the rules, the record of its name, a link and some text.
     constexpr size_t kRuleBytes = sizeof(Rule) + sizeof(DotSelector) + 2 * sizeof(Declaration) +
-                                  4 * sizeof(std::unique_ptr<Declaration>) + sizeof(NameRecord) +
-                                  sizeof(NameEntry) + 8;
+                                  4 * sizeof(std::unique_ptr<Declaration>) + sizeof(Rule*) +
+                                  sizeof(NameRecord) + sizeof(NameEntry) + 8;
     arena_.expect(rules < SIZE_MAX / kRuleBytes ? rules * kRuleBytes : SIZE_MAX);
-    rules_.reserve(rules_.size() + rules);
     droppable_.reserve(droppable_.size() + rules);
 }
 
@@ -354,7 +348,8 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
     }
     expected_.clear();
     droppable_.push_back(holdsOnlyArenaMemory(*rule, arena_));
-    rules_.push_back(std::move(rule));
+    rules_.push_back(arena_, rule.get());
+    (void)rule.release();
 }
 
 const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {

@@ -416,7 +416,43 @@ public:
     // as they fill. Changes nothing else.
     void expectRules(size_t rules);
     bool isEmpty() const { return rules_.empty(); }
-    const platform::RegionVector<std::unique_ptr<Rule>>& rules() const { return rules_; }
+
+    // The rules in document order, as a view; the sheet owns them.
+    class RuleList {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = const Rule*;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = const Rule*;
+            const_iterator(const Stylesheet* sheet, size_t place) : sheet_(sheet), place_(place) {}
+            const Rule* operator*() const { return sheet_->rules_[place_]; }
+            const_iterator& operator++() {
+                ++place_;
+                return *this;
+            }
+            const_iterator operator++(int) { return const_iterator(sheet_, place_++); }
+            friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.place_ == b.place_; }
+
+        private:
+            const Stylesheet* sheet_;
+            size_t place_;
+        };
+        using iterator = const_iterator;
+
+        explicit RuleList(const Stylesheet& sheet) : sheet_(&sheet) {}
+        size_t size() const { return sheet_->rules_.size(); }
+        bool empty() const { return sheet_->rules_.empty(); }
+        const Rule* operator[](size_t i) const { return sheet_->rules_[i]; }
+        const_iterator begin() const { return const_iterator(sheet_, 0); }
+        const_iterator end() const { return const_iterator(sheet_, size()); }
+
+    private:
+        const Stylesheet* sheet_;
+    };
+    RuleList rules() const { return RuleList(*this); }
 
     // Memory for the objects of the rules this sheet will own (the reader makes them there).
     ModelArena& arena() { return arena_; }
@@ -592,7 +628,8 @@ private:
     const char* lastingText_ = nullptr;
     std::string_view convertedFrom_;
     bool converted_ = false;
-    platform::RegionVector<std::unique_ptr<Rule>> rules_;
+    // The rules the sheet owns, by their index, which the names' chains hold.
+    ArenaTable<Rule*> rules_;
     // Selector text -> its place among the names, where the rules naming it are found, so
     // a name's rules are found without walking the whole sheet and nothing is allocated
     // per name. The keys are the texts of the selectors that first name them.
