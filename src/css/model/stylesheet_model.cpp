@@ -16,26 +16,27 @@ bool SimpleSelector::matches(const Selector* other) const {
     return other != nullptr && other->text() == text();
 }
 
+char* ModelText::claim(ModelArena* arena, size_t size) {
+    if (size >= kOwned) throw std::length_error("model text too long");
+    char* data = arena != nullptr ? arena->allocateText(size) : new char[size];
+    data_ = data;
+    size_ = static_cast<uint32_t>(size) | (arena != nullptr ? 0 : kOwned);
+    return data;
+}
+
 void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view> pieces) {
     size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
     if (size == 0) return;
-    if (size >= kOwned) throw std::length_error("model text too long");
-    char* data = nullptr;
-    uint32_t owned = 0;
-    if (arena != nullptr) {
-        data = arena->allocateText(size);
-    } else {
-        data = new char[size];
-        owned = kOwned;
-    }
-    char* at = data;
+    char* at = claim(arena, size);
     for (const std::string_view piece : pieces) {
         if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
         at += piece.size();
     }
-    data_ = data;
-    size_ = static_cast<uint32_t>(size) | owned;
+}
+
+void ModelText::assign(ModelArena* arena, std::string_view text) {
+    if (!text.empty()) std::memcpy(claim(arena, text.size()), text.data(), text.size());
 }
 
 ModelText::ModelText(Lasting lasting) : data_(lasting.text.data()), size_(static_cast<uint32_t>(lasting.text.size())) {
@@ -426,8 +427,11 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const { mer
 
 void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     view.clear();
-    std::vector<PropertyId> hiddenSeen;
     if (place >= names_.size()) return;
+    if (anyHidden_) {
+        mergedViewHiding(place, view);
+        return;
+    }
     // From the end back, the first declaration met of a property is its last one.
     for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
         const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
@@ -435,7 +439,28 @@ void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
             const Declaration* declaration = it->get();
             if (declaration == nullptr) continue;
             const PropertyId id = declaration->propertyId();
-            if (anyHidden_ && isHidden(declaration)) {
+            if (isKnownProperty(id)) {
+                const Declaration*& kept = view.known_[static_cast<size_t>(id)];
+                if (kept == nullptr) {
+                    kept = declaration;
+                    view.set_.push_back(id);
+                }
+            } else if (view.find(id) == nullptr) {
+                view.others_.push_back(declaration);
+            }
+        }
+    }
+}
+
+void Stylesheet::mergedViewHiding(size_t place, MergedView& view) const {
+    std::vector<PropertyId> hiddenSeen;
+    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
+        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
+        for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
+            const Declaration* declaration = it->get();
+            if (declaration == nullptr) continue;
+            const PropertyId id = declaration->propertyId();
+            if (isHidden(declaration)) {
                 if (isKnownProperty(id)) hiddenSeen.push_back(id);
                 continue;
             }
@@ -450,15 +475,13 @@ void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
             }
         }
     }
-    if (anyHidden_) {
-        for (const PropertyId id : view.set_)
-            if (hidden_[static_cast<size_t>(id)]) view.drop(id);
-        // A hidden declaration with none before it leaves its property counted, without a value.
-        for (const PropertyId id : hiddenSeen) {
-            if (view.known_[static_cast<size_t>(id)] == nullptr &&
-                std::find(view.set_.begin(), view.set_.end(), id) == view.set_.end()) {
-                view.set_.push_back(id);
-            }
+    for (const PropertyId id : view.set_)
+        if (hidden_[static_cast<size_t>(id)]) view.drop(id);
+    // A hidden declaration with none before it leaves its property counted, without a value.
+    for (const PropertyId id : hiddenSeen) {
+        if (view.known_[static_cast<size_t>(id)] == nullptr &&
+            std::find(view.set_.begin(), view.set_.end(), id) == view.set_.end()) {
+            view.set_.push_back(id);
         }
     }
 }
@@ -491,6 +514,14 @@ void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declar
 void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& found) const {
     found.clear();
     if (place >= names_.size()) return;
+    const uint32_t chain = names_[place].chain;
+    if ((chain & kOneRule) != 0) {
+        // Most names have one rule, whose declarations are taken as they stand.
+        for (const auto& declaration : rules_[chain & ~kOneRule]->declarations())
+            if (declaration) found.push_back(declaration.get());
+        if (anyHidden_) dropHidden(found);
+        return;
+    }
     // The chain runs from the last rule back: count first, then fill from the end.
     size_t total = 0;
     for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
@@ -504,14 +535,16 @@ void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& f
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
     }
-    if (anyHidden_) {
-        found.erase(std::remove_if(found.begin(), found.end(),
-                                   [&](const Declaration* d) {
-                                       return isHidden(d) || (isKnownProperty(d->propertyId()) &&
-                                                              hidden_[static_cast<size_t>(d->propertyId())]);
-                                   }),
-                    found.end());
-    }
+    if (anyHidden_) dropHidden(found);
+}
+
+void Stylesheet::dropHidden(std::vector<const Declaration*>& found) const {
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const Declaration* d) {
+                                   return isHidden(d) || (isKnownProperty(d->propertyId()) &&
+                                                          hidden_[static_cast<size_t>(d->propertyId())]);
+                               }),
+                found.end());
 }
 
 std::vector<const Declaration*> Stylesheet::declarationsFor(std::string_view name) const {
@@ -659,9 +692,5 @@ std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, Pro
     }
 }
 
-const StyleFactory& styleFactory() {
-    static const StyleFactory factory;
-    return factory;
-}
 
 }  // namespace cssfilter

@@ -92,8 +92,9 @@ protected:
 class ModelText {
 public:
     ModelText() = default;
-    explicit ModelText(std::string_view text) { assign(nullptr, {text}); }
+    explicit ModelText(std::string_view text) { assign(nullptr, text); }
     ModelText(ModelArena* arena, std::initializer_list<std::string_view> pieces) { assign(arena, pieces); }
+    ModelText(ModelArena* arena, std::string_view text) { assign(arena, text); }
     // A text that lasts as long as the sheet that owns the object (see Stylesheet::keepViewsOf).
     struct Lasting {
         std::string_view text;
@@ -112,6 +113,9 @@ private:
     static constexpr uint32_t kOwned = 0x80000000u;  // data_ is a heap copy of its own
     // The pieces joined, in the arena when one is given.
     void assign(ModelArena* arena, std::initializer_list<std::string_view> pieces);
+    void assign(ModelArena* arena, std::string_view text);
+    // Room for `size` bytes of text, which the text then holds.
+    char* claim(ModelArena* arena, size_t size);
 
     // One of these is in every declaration and selector of a sheet: twelve bytes (on a
     // 64-bit system), the object's own small fields after them.
@@ -132,7 +136,7 @@ public:
 class SimpleSelector : public Selector {
 public:
     explicit SimpleSelector(std::string_view element, ModelArena* arena = nullptr)
-        : text_(arena, {element}), elementSize_(static_cast<uint32_t>(text_.view().size())) {}
+        : text_(arena, element), elementSize_(static_cast<uint32_t>(text_.view().size())) {}
     std::string_view text() const override { return text_.view(); }
     bool matches(const Selector* other) const override;
     int kind() const override { return 1; }
@@ -184,7 +188,7 @@ public:
 class Declaration : public ModelObject {
 public:
     Declaration(PropertyId id, std::string_view value, ModelArena* arena = nullptr)
-        : value_(arena, {value}), id_(id) {}
+        : value_(arena, value), id_(id) {}
     // The value held as a view.
     Declaration(PropertyId id, ModelText::Lasting value) : value_(value), id_(id) {}
     virtual ~Declaration() = default;
@@ -618,6 +622,10 @@ private:
     };
 
     size_t findPlace(std::string_view name, uint32_t hash) const;
+    // Leaves out of `found` the declarations hidden and those of hidden properties.
+    void dropHidden(std::vector<const Declaration*>& found) const;
+    // mergedViewAt of a name when some properties or declarations are hidden.
+    void mergedViewHiding(size_t place, MergedView& view) const;
     // The place of `name`, which becomes the last of names_ when it is new; the
     // text must live as long as the sheet (a selector's of its rules does).
     size_t placeFor(std::string_view name, uint32_t hash);
@@ -689,6 +697,8 @@ public:
     std::unique_ptr<Declaration> newDeclaration(ModelArena& arena, PropertyId id, ModelText::Lasting value) const;
 };
 
-const StyleFactory& styleFactory();
+// The factory holds no state: one for all, made before anything runs.
+inline constexpr StyleFactory kStyleFactory{};
+inline const StyleFactory& styleFactory() { return kStyleFactory; }
 
 }  // namespace cssfilter

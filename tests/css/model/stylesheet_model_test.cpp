@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,57 @@ TEST(Stylesheet, ANamesPlaceGivesWhatItsTextGives) {
     EXPECT_EQ(byPlace.valueCount(), 0u);
     sheet.declarationsAt(Stylesheet::kNoName, atPlace);
     EXPECT_TRUE(atPlace.empty());
+}
+
+// Hiding a property or a declaration changes what the merges and the declaration lists give
+// alike for a name of one rule and a name of several; showing all again gives back the rest.
+TEST(Stylesheet, HiddenPropertiesAndDeclarationsLeaveOneRuleAndManyRuleNamesAlike) {
+    Stylesheet sheet;
+    sheet.addRule(rule({"p"}, {{prop::kColor, "red"}, {prop::kMarginTop, "1pt"}}));
+    sheet.addRule(rule({"h1"}, {{prop::kColor, "blue"}}));
+    sheet.addRule(rule({"p"}, {{prop::kColor, "green"}, {prop::kDisplay, "block"}}));
+    sheet.addRule(rule({"em"}, {{prop::kColor, "red"}, {prop::kColor, "blue"}}));
+    const auto values = [&](std::string_view name) {
+        std::string out;
+        for (const Declaration* d : sheet.declarationsFor(name)) out += std::string(d->value()) + ';';
+        return out;
+    };
+    const auto merged = [&](std::string_view name) {
+        MergedView view;
+        sheet.mergedView(name, view);
+        return std::to_string(view.valueCount()) + ':' + std::string(view.valueOf(prop::kColor));
+    };
+    const Declaration* green = sheet.rules()[2]->declarations()[0].get();
+    const Declaration* blue = sheet.rules()[3]->declarations()[1].get();
+    struct Case {
+        const char* what;
+        std::function<void()> hide;
+        const char* p;
+        const char* pMerged;
+        const char* h1;
+        const char* h1Merged;
+        const char* em;
+        const char* emMerged;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "red;1pt;green;block;", "3:green", "blue;", "1:blue", "red;blue;", "1:blue"},
+        {"color", [&] { sheet.hideProperty(prop::kColor); }, "1pt;block;", "3:", "", "1:", "", "1:"},
+        {"declarations", [&] { sheet.hideDeclaration(green); sheet.hideDeclaration(blue); },
+         "red;1pt;block;", "3:red", "blue;", "1:blue", "red;", "1:red"},
+    };
+    for (const Case& c : cases) {
+        sheet.showAllProperties();
+        c.hide();
+        EXPECT_EQ(values("p"), c.p) << c.what;
+        EXPECT_EQ(merged("p"), c.pMerged) << c.what;
+        EXPECT_EQ(values("h1"), c.h1) << c.what;
+        EXPECT_EQ(merged("h1"), c.h1Merged) << c.what;
+        EXPECT_EQ(values("em"), c.em) << c.what;
+        EXPECT_EQ(merged("em"), c.emMerged) << c.what;
+    }
+    sheet.showAllProperties();
+    EXPECT_EQ(values("em"), "red;blue;");
+    EXPECT_EQ(merged("p"), "3:green");
 }
 
 // Objects fill a block of the arena from its start and texts from its end: neither may
