@@ -428,53 +428,12 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const { mer
 void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     view.clear();
     if (place >= names_.size()) return;
-    if (anyHidden_) {
-        mergedViewHiding(place, view);
+    if (!anyHidden_) {
+        mergeInto<false>(place, view, nullptr);
         return;
     }
-    // From the end back, the first declaration met of a property is its last one.
-    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
-        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
-        for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
-            const Declaration* declaration = it->get();
-            if (declaration == nullptr) continue;
-            const PropertyId id = declaration->propertyId();
-            if (isKnownProperty(id)) {
-                const Declaration*& kept = view.known_[static_cast<size_t>(id)];
-                if (kept == nullptr) {
-                    kept = declaration;
-                    view.set_.push_back(id);
-                }
-            } else if (view.find(id) == nullptr) {
-                view.others_.push_back(declaration);
-            }
-        }
-    }
-}
-
-void Stylesheet::mergedViewHiding(size_t place, MergedView& view) const {
     std::vector<PropertyId> hiddenSeen;
-    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
-        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
-        for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
-            const Declaration* declaration = it->get();
-            if (declaration == nullptr) continue;
-            const PropertyId id = declaration->propertyId();
-            if (isHidden(declaration)) {
-                if (isKnownProperty(id)) hiddenSeen.push_back(id);
-                continue;
-            }
-            if (isKnownProperty(id)) {
-                const Declaration*& kept = view.known_[static_cast<size_t>(id)];
-                if (kept == nullptr) {
-                    kept = declaration;
-                    view.set_.push_back(id);
-                }
-            } else if (view.find(id) == nullptr) {
-                view.others_.push_back(declaration);
-            }
-        }
-    }
+    mergeInto<true>(place, view, &hiddenSeen);
     for (const PropertyId id : view.set_)
         if (hidden_[static_cast<size_t>(id)]) view.drop(id);
     // A hidden declaration with none before it leaves its property counted, without a value.
@@ -482,6 +441,34 @@ void Stylesheet::mergedViewHiding(size_t place, MergedView& view) const {
         if (view.known_[static_cast<size_t>(id)] == nullptr &&
             std::find(view.set_.begin(), view.set_.end(), id) == view.set_.end()) {
             view.set_.push_back(id);
+        }
+    }
+}
+
+template <bool kHiding>
+void Stylesheet::mergeInto(size_t place, MergedView& view, std::vector<PropertyId>* hiddenSeen) const {
+    // From the end back, the first declaration met of a property is its last one.
+    for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
+        const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
+        for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
+            const Declaration* declaration = it->get();
+            if (declaration == nullptr) continue;
+            const PropertyId id = declaration->propertyId();
+            if constexpr (kHiding) {
+                if (isHidden(declaration)) {
+                    if (isKnownProperty(id)) hiddenSeen->push_back(id);
+                    continue;
+                }
+            }
+            if (isKnownProperty(id)) {
+                const Declaration*& kept = view.known_[static_cast<size_t>(id)];
+                if (kept == nullptr) {
+                    kept = declaration;
+                    view.set_.push_back(id);
+                }
+            } else if (view.find(id) == nullptr) {
+                view.others_.push_back(declaration);
+            }
         }
     }
 }

@@ -421,42 +421,6 @@ public:
     void expectRules(size_t rules);
     bool isEmpty() const { return rules_.empty(); }
 
-    // The rules in document order, as a view; the sheet owns them.
-    class RuleList {
-    public:
-        class const_iterator {
-        public:
-            using iterator_category = std::input_iterator_tag;
-            using value_type = const Rule*;
-            using difference_type = std::ptrdiff_t;
-            using pointer = void;
-            using reference = const Rule*;
-            const_iterator(const Stylesheet* sheet, size_t place) : sheet_(sheet), place_(place) {}
-            const Rule* operator*() const { return sheet_->rules_[place_]; }
-            const_iterator& operator++() {
-                ++place_;
-                return *this;
-            }
-            const_iterator operator++(int) { return const_iterator(sheet_, place_++); }
-            friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.place_ == b.place_; }
-
-        private:
-            const Stylesheet* sheet_;
-            size_t place_;
-        };
-        using iterator = const_iterator;
-
-        explicit RuleList(const Stylesheet& sheet) : sheet_(&sheet) {}
-        size_t size() const { return sheet_->rules_.size(); }
-        bool empty() const { return sheet_->rules_.empty(); }
-        const Rule* operator[](size_t i) const { return sheet_->rules_[i]; }
-        const_iterator begin() const { return const_iterator(sheet_, 0); }
-        const_iterator end() const { return const_iterator(sheet_, size()); }
-
-    private:
-        const Stylesheet* sheet_;
-    };
-    RuleList rules() const { return RuleList(*this); }
 
     // Memory for the objects of the rules this sheet will own (the reader makes them there).
     ModelArena& arena() { return arena_; }
@@ -526,18 +490,19 @@ private:
     NameRecord longRecordOf(std::string_view name);
 
 public:
-    // The texts of the names in order, as views.
-    class NameList {
+    // One of the sheet's lists, as a view: the entry at each place is what Access::at gives.
+    template <typename Value, typename Access>
+    class SheetList {
     public:
         class const_iterator {
         public:
             using iterator_category = std::input_iterator_tag;
-            using value_type = std::string_view;
+            using value_type = Value;
             using difference_type = std::ptrdiff_t;
             using pointer = void;
-            using reference = std::string_view;
+            using reference = Value;
             const_iterator(const Stylesheet* sheet, size_t place) : sheet_(sheet), place_(place) {}
-            std::string_view operator*() const { return sheet_->nameAt(place_); }
+            Value operator*() const { return Access::at(*sheet_, place_); }
             const_iterator& operator++() {
                 ++place_;
                 return *this;
@@ -551,16 +516,33 @@ public:
         };
         using iterator = const_iterator;
 
-        explicit NameList(const Stylesheet& sheet) : sheet_(&sheet) {}
-        size_t size() const { return sheet_->names_.size(); }
-        bool empty() const { return sheet_->names_.empty(); }
-        std::string_view operator[](size_t i) const { return sheet_->nameAt(i); }
+        explicit SheetList(const Stylesheet& sheet) : sheet_(&sheet) {}
+        size_t size() const { return Access::size(*sheet_); }
+        bool empty() const { return size() == 0; }
+        Value operator[](size_t i) const { return Access::at(*sheet_, i); }
         const_iterator begin() const { return const_iterator(sheet_, 0); }
         const_iterator end() const { return const_iterator(sheet_, size()); }
 
     private:
         const Stylesheet* sheet_;
     };
+
+private:
+    struct NameAccess {
+        static std::string_view at(const Stylesheet& sheet, size_t place) { return sheet.nameAt(place); }
+        static size_t size(const Stylesheet& sheet) { return sheet.names_.size(); }
+    };
+    struct RuleAccess {
+        static const Rule* at(const Stylesheet& sheet, size_t place) { return sheet.rules_[place]; }
+        static size_t size(const Stylesheet& sheet) { return sheet.rules_.size(); }
+    };
+
+public:
+    // The texts of the names in order, as views.
+    using NameList = SheetList<std::string_view, NameAccess>;
+    // The rules in document order, as a view; the sheet owns them.
+    using RuleList = SheetList<const Rule*, RuleAccess>;
+    RuleList rules() const { return RuleList(*this); }
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
     NameList namesInOrder() const { return NameList(*this); }
@@ -624,8 +606,10 @@ private:
     size_t findPlace(std::string_view name, uint32_t hash) const;
     // Leaves out of `found` the declarations hidden and those of hidden properties.
     void dropHidden(std::vector<const Declaration*>& found) const;
-    // mergedViewAt of a name when some properties or declarations are hidden.
-    void mergedViewHiding(size_t place, MergedView& view) const;
+    // The merge of the name's declarations into `view`; with kHiding, the hidden declarations
+    // are left out and the known properties of those met go to `hiddenSeen`.
+    template <bool kHiding>
+    void mergeInto(size_t place, MergedView& view, std::vector<PropertyId>* hiddenSeen) const;
     // The place of `name`, which becomes the last of names_ when it is new; the
     // text must live as long as the sheet (a selector's of its rules does).
     size_t placeFor(std::string_view name, uint32_t hash);
