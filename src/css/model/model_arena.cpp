@@ -10,13 +10,9 @@
 
 namespace cssfilter {
 
-namespace {
-// Every model object is aligned to this.
-constexpr size_t kAlignment = 8;
-}  // namespace
-
-static_assert(alignof(Rule) <= kAlignment && alignof(DotSelector) <= kAlignment &&
-              alignof(HashSelector) <= kAlignment && alignof(Declaration) <= kAlignment);
+static_assert((ModelArena::kAlignment & (ModelArena::kAlignment - 1)) == 0);
+static_assert(alignof(Rule) <= ModelArena::kAlignment && alignof(DotSelector) <= ModelArena::kAlignment &&
+              alignof(HashSelector) <= ModelArena::kAlignment && alignof(Declaration) <= ModelArena::kAlignment);
 
 namespace {
 // Blocks of a large sheet become regions of pages of their own (see allocateTable), which
@@ -40,26 +36,30 @@ ModelArena::~ModelArena() {
 void ModelArena::addBlock(size_t bytes) {
     // Blocks double, so a small sheet takes little and a large one few blocks.
     const size_t header = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
+    if (bytes > SIZE_MAX - header) throw std::bad_alloc();
     const size_t size = std::max(blockSize_, header + bytes);
     auto* block = static_cast<Block*>(platform::allocateTable(size));
     block->previous = last_;
     block->size = size;
     last_ = block;
+    newestStart_ = reinterpret_cast<uintptr_t>(block);
+    newestSize_ = size;
     next_ = reinterpret_cast<char*>(block) + header;
     top_ = reinterpret_cast<char*>(block) + size;
     if (blockSize_ < kLargestBlock) blockSize_ *= 2;
 }
 
-void* ModelArena::allocate(size_t bytes) {
+void* ModelArena::allocateInNewBlock(size_t bytes) {
+    if (bytes > SIZE_MAX - kAlignment) throw std::bad_alloc();
     bytes = (bytes + kAlignment - 1) / kAlignment * kAlignment;
-    if (bytes > static_cast<size_t>(top_ - next_)) addBlock(bytes);
+    addBlock(bytes);
     void* at = next_;
     next_ += bytes;
     return at;
 }
 
-char* ModelArena::allocateText(size_t bytes) {
-    if (bytes > static_cast<size_t>(top_ - next_)) addBlock(bytes);
+char* ModelArena::allocateTextInNewBlock(size_t bytes) {
+    addBlock(bytes);
     top_ -= bytes;
     return top_;
 }
@@ -70,9 +70,14 @@ void ModelArena::releaseUnused() {
     top_ = next_;
 }
 
-bool ModelArena::holds(const void* p) const {
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    for (const Block* block = last_; block != nullptr; block = block->previous) {
+void ModelArena::expect(size_t bytes) {
+    const size_t size = std::min(bytes, kLargestBlock);
+    if (size > blockSize_) blockSize_ = size;
+}
+
+bool ModelArena::olderBlocksHold(uintptr_t at) const {
+    if (last_ == nullptr) return false;
+    for (const Block* block = last_->previous; block != nullptr; block = block->previous) {
         const auto start = reinterpret_cast<uintptr_t>(block);
         if (at >= start && at - start < block->size) return true;
     }

@@ -1,6 +1,7 @@
 #include "css/model/stylesheet_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -15,26 +16,27 @@ bool SimpleSelector::matches(const Selector* other) const {
     return other != nullptr && other->text() == text();
 }
 
+char* ModelText::claim(ModelArena* arena, size_t size) {
+    if (size >= kOwned) throw std::length_error("model text too long");
+    char* data = arena != nullptr ? arena->allocateText(size) : new char[size];
+    data_ = data;
+    size_ = static_cast<uint32_t>(size) | (arena != nullptr ? 0 : kOwned);
+    return data;
+}
+
 void ModelText::assign(ModelArena* arena, std::initializer_list<std::string_view> pieces) {
     size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
     if (size == 0) return;
-    if (size >= kOwned) throw std::length_error("model text too long");
-    char* data = nullptr;
-    uint32_t owned = 0;
-    if (arena != nullptr) {
-        data = arena->allocateText(size);
-    } else {
-        data = new char[size];
-        owned = kOwned;
-    }
-    char* at = data;
+    char* at = claim(arena, size);
     for (const std::string_view piece : pieces) {
         if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
         at += piece.size();
     }
-    data_ = data;
-    size_ = static_cast<uint32_t>(size) | owned;
+}
+
+void ModelText::assign(ModelArena* arena, std::string_view text) {
+    if (!text.empty()) std::memcpy(claim(arena, text.size()), text.data(), text.size());
 }
 
 ModelText::ModelText(Lasting lasting) : data_(lasting.text.data()), size_(static_cast<uint32_t>(lasting.text.size())) {
@@ -193,24 +195,38 @@ bool holdsOnlyArenaMemory(const Rule& rule, const ModelArena& arena) {
 Stylesheet::~Stylesheet() {
     // Last rule first; one that holds only arena memory is left to the arena, which gives
     // its bytes back whole after this.
-    for (size_t i = rules_.size(); i-- > 0;) {
-        if (droppable_[i]) {
-            (void)rules_[i].release();
-        } else {
-            rules_[i].reset();
-        }
-    }
+    for (size_t i = rules_.size(); i-- > 0;)
+        if (!droppable_[i]) delete rules_[i];
     merged_.clear();
 }
 
+namespace {
+// A table of this size or more is placed at a multiple of it inside a region that much larger:
+// every one of its pages is written, and so aligned the system can give them as large pages,
+// one fault each instead of one a small page. The region's bytes outside it are never touched.
+constexpr size_t kLargePage = size_t{2} << 20;
+}  // namespace
+
 Stylesheet::SlotTable::SlotTable(size_t size) : size_(size) {
-    slots_ = static_cast<IndexSlot*>(platform::allocateTable(size * sizeof(IndexSlot)));
+    const size_t bytes = size * sizeof(IndexSlot);
+    if (bytes >= kLargePage) {
+        static_assert(kLargePage + kLargePage >= platform::kRegionBytes, "the region must come zeroed from the system");
+        region_ = platform::allocateTable(bytes + kLargePage);
+        const auto at = reinterpret_cast<uintptr_t>(region_);
+        slots_ = reinterpret_cast<IndexSlot*>((at + kLargePage - 1) / kLargePage * kLargePage);
+        return;
+    }
+    slots_ = static_cast<IndexSlot*>(platform::allocateTable(bytes));
     // A region of its own comes from the system zeroed; the heap's memory does not.
-    if (size * sizeof(IndexSlot) < platform::kRegionBytes) std::memset(slots_, 0, size * sizeof(IndexSlot));
+    if (bytes < platform::kRegionBytes) std::memset(slots_, 0, bytes);
 }
 
 Stylesheet::SlotTable::~SlotTable() {
-    if (slots_ != nullptr) platform::releaseTable(slots_, size_ * sizeof(IndexSlot));
+    if (region_ != nullptr) {
+        platform::releaseTable(region_, size_ * sizeof(IndexSlot) + kLargePage);
+    } else if (slots_ != nullptr) {
+        platform::releaseTable(slots_, size_ * sizeof(IndexSlot));
+    }
 }
 
 size_t Stylesheet::findPlace(std::string_view name, uint32_t hash) const {
@@ -243,12 +259,7 @@ void Stylesheet::resizeIndex(size_t size) {
     table.swap(slots_);
 }
 
-Stylesheet::NameRecord Stylesheet::recordOf(std::string_view name) {
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data()));
-    if (name.size() < kLongName && (address >> 48) == 0) {
-        return {static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32) | static_cast<uint32_t>(name.size() << 16),
-                kNoEntry};
-    }
+Stylesheet::NameRecord Stylesheet::longRecordOf(std::string_view name) {
     longNames_.push_back(name);
     return {static_cast<uint32_t>(longNames_.size() - 1), kLongName << 16, kNoEntry};
 }
@@ -265,7 +276,7 @@ size_t Stylesheet::placeFor(std::string_view name, uint32_t hash) {
         if ((slot & ~places) == tag && nameAt((slot & places) - 1) == name) return (slot & places) - 1;
     }
     if (names_.size() >= kNoEntry - 1 || name.size() > UINT32_MAX) throw std::length_error("too many selector texts");
-    names_.push_back(recordOf(name));
+    names_.push_back(arena_, recordOf(name));
     slots_[i] = tag | static_cast<uint32_t>(names_.size());
     return names_.size() - 1;
 }
@@ -275,9 +286,12 @@ void Stylesheet::expectRules(size_t rules) {
     size_t size = 64;
     while (size / 2 < rules && size < (size_t{1} << 30)) size *= 2;
     if (size > slots_.size()) resizeIndex(size);
-    rules_.reserve(rules_.size() + rules);
-    entries_.reserve(entries_.size() + rules);
-    names_.reserve(names_.size() + rules);
+    // A rule takes its object, a selector, a declaration or two, their entries, its place
+    // among the rules, the record of its name, a link and some text.
+    constexpr size_t kRuleBytes = sizeof(Rule) + sizeof(DotSelector) + 2 * sizeof(Declaration) +
+                                  4 * sizeof(std::unique_ptr<Declaration>) + sizeof(Rule*) +
+                                  sizeof(NameRecord) + sizeof(NameEntry) + 8;
+    arena_.expect(rules < SIZE_MAX / kRuleBytes ? rules * kRuleBytes : SIZE_MAX);
     droppable_.reserve(droppable_.size() + rules);
 }
 
@@ -323,19 +337,20 @@ void Stylesheet::addRule(std::unique_ptr<Rule> rule) {
             // A name the rule gives twice stays one rule's.
             if ((last & ~kOneRule) == index) continue;
             // A second rule: the first one's entry is made now.
-            entries_.push_back({last & ~kOneRule, kNoEntry});
+            entries_.push_back(arena_, {last & ~kOneRule, kNoEntry});
             last = static_cast<uint32_t>(entries_.size() - 1);
         } else if (last >= firstEntry) {
             // A name the rule gives twice has one entry: the entries after firstEntry are made by this rule.
             continue;
         }
         const auto entry = static_cast<uint32_t>(entries_.size());
-        entries_.push_back({index, last});
+        entries_.push_back(arena_, {index, last});
         last = entry;
     }
     expected_.clear();
     droppable_.push_back(holdsOnlyArenaMemory(*rule, arena_));
-    rules_.push_back(std::move(rule));
+    rules_.push_back(arena_, rule.get());
+    (void)rule.release();
 }
 
 const MergedStyle& Stylesheet::mergedStyle(std::string_view name) {
@@ -412,8 +427,26 @@ void Stylesheet::mergedView(std::string_view name, MergedView& view) const { mer
 
 void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
     view.clear();
-    std::vector<PropertyId> hiddenSeen;
     if (place >= names_.size()) return;
+    if (!anyHidden_) {
+        mergeInto<false>(place, view, nullptr);
+        return;
+    }
+    std::vector<PropertyId> hiddenSeen;
+    mergeInto<true>(place, view, &hiddenSeen);
+    for (const PropertyId id : view.set_)
+        if (hidden_[static_cast<size_t>(id)]) view.drop(id);
+    // A hidden declaration with none before it leaves its property counted, without a value.
+    for (const PropertyId id : hiddenSeen) {
+        if (view.known_[static_cast<size_t>(id)] == nullptr &&
+            std::find(view.set_.begin(), view.set_.end(), id) == view.set_.end()) {
+            view.set_.push_back(id);
+        }
+    }
+}
+
+template <bool kHiding>
+void Stylesheet::mergeInto(size_t place, MergedView& view, std::vector<PropertyId>* hiddenSeen) const {
     // From the end back, the first declaration met of a property is its last one.
     for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
         const DeclarationEntries declarations = rules_[ruleOf(e)]->declarations();
@@ -421,9 +454,11 @@ void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
             const Declaration* declaration = it->get();
             if (declaration == nullptr) continue;
             const PropertyId id = declaration->propertyId();
-            if (anyHidden_ && isHidden(declaration)) {
-                if (isKnownProperty(id)) hiddenSeen.push_back(id);
-                continue;
+            if constexpr (kHiding) {
+                if (isHidden(declaration)) {
+                    if (isKnownProperty(id)) hiddenSeen->push_back(id);
+                    continue;
+                }
             }
             if (isKnownProperty(id)) {
                 const Declaration*& kept = view.known_[static_cast<size_t>(id)];
@@ -433,17 +468,6 @@ void Stylesheet::mergedViewAt(size_t place, MergedView& view) const {
                 }
             } else if (view.find(id) == nullptr) {
                 view.others_.push_back(declaration);
-            }
-        }
-    }
-    if (anyHidden_) {
-        for (const PropertyId id : view.set_)
-            if (hidden_[static_cast<size_t>(id)]) view.drop(id);
-        // A hidden declaration with none before it leaves its property counted, without a value.
-        for (const PropertyId id : hiddenSeen) {
-            if (view.known_[static_cast<size_t>(id)] == nullptr &&
-                std::find(view.set_.begin(), view.set_.end(), id) == view.set_.end()) {
-                view.set_.push_back(id);
             }
         }
     }
@@ -477,6 +501,14 @@ void Stylesheet::declarationsFor(std::string_view name, std::vector<const Declar
 void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& found) const {
     found.clear();
     if (place >= names_.size()) return;
+    const uint32_t chain = names_[place].chain;
+    if ((chain & kOneRule) != 0) {
+        // Most names have one rule, whose declarations are taken as they stand.
+        for (const auto& declaration : rules_[chain & ~kOneRule]->declarations())
+            if (declaration) found.push_back(declaration.get());
+        if (anyHidden_) dropHidden(found);
+        return;
+    }
     // The chain runs from the last rule back: count first, then fill from the end.
     size_t total = 0;
     for (uint32_t e = names_[place].chain; e != kNoEntry; e = previousOf(e)) {
@@ -490,14 +522,16 @@ void Stylesheet::declarationsAt(size_t place, std::vector<const Declaration*>& f
         for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
             if (*it) found[--at] = it->get();
     }
-    if (anyHidden_) {
-        found.erase(std::remove_if(found.begin(), found.end(),
-                                   [&](const Declaration* d) {
-                                       return isHidden(d) || (isKnownProperty(d->propertyId()) &&
-                                                              hidden_[static_cast<size_t>(d->propertyId())]);
-                                   }),
-                    found.end());
-    }
+    if (anyHidden_) dropHidden(found);
+}
+
+void Stylesheet::dropHidden(std::vector<const Declaration*>& found) const {
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const Declaration* d) {
+                                   return isHidden(d) || (isKnownProperty(d->propertyId()) &&
+                                                          hidden_[static_cast<size_t>(d->propertyId())]);
+                               }),
+                found.end());
 }
 
 std::vector<const Declaration*> Stylesheet::declarationsFor(std::string_view name) const {
@@ -604,10 +638,16 @@ std::unique_ptr<Selector> StyleFactory::newHashSelector(ModelArena& arena, Model
 std::unique_ptr<Rule> StyleFactory::newRule(ModelArena& arena, SelectorList* selectors,
                                             DeclarationList* declarations) const {
     // A rule has no virtual destructor: the mark in it tells its delete where it was made.
-    void* memory = arena.allocate(sizeof(Rule));
-    Rule* rule = selectors == nullptr || declarations == nullptr
-                     ? ::new (memory) Rule()
-                     : ::new (memory) Rule(arena, *selectors, *declarations);
+    // Its entries follow it in the same piece of the arena.
+    static_assert(sizeof(Rule) % alignof(std::unique_ptr<Selector>) == 0);
+    const bool taking = selectors != nullptr && declarations != nullptr;
+    const size_t entryBytes = taking ? Rule::entryBytes(*selectors, *declarations) : 0;
+    void* memory = arena.allocate(sizeof(Rule) + entryBytes);
+    Rule* rule = ::new (memory) Rule();
+    if (entryBytes != 0) {
+        rule->take(static_cast<char*>(memory) + sizeof(Rule), *selectors, *declarations);
+        rule->declarationCount_ |= Rule::kEntriesInArena;
+    }
     rule->selectorCount_ |= Rule::kMadeInArena;
     return std::unique_ptr<Rule>(rule);
 }
@@ -639,9 +679,5 @@ std::unique_ptr<Declaration> StyleFactory::newDeclaration(ModelArena& arena, Pro
     }
 }
 
-const StyleFactory& styleFactory() {
-    static const StyleFactory factory;
-    return factory;
-}
 
 }  // namespace cssfilter

@@ -30,22 +30,48 @@ public:
     ModelArena& operator=(const ModelArena&) = delete;
 
     // `bytes` at an address aligned for any model object.
-    void* allocate(size_t bytes);
+    void* allocate(size_t bytes) {
+        const size_t rounded = (bytes + (kAlignment - 1)) & ~(kAlignment - 1);
+        if (rounded < bytes || rounded > static_cast<size_t>(top_ - next_)) return allocateInNewBlock(bytes);
+        void* at = next_;
+        next_ += rounded;
+        return at;
+    }
     // `bytes` for text, at any address: texts fill a block from its end down, objects from
     // its start up, so no text is padded to the objects' alignment.
-    char* allocateText(size_t bytes);
+    char* allocateText(size_t bytes) {
+        if (bytes > static_cast<size_t>(top_ - next_)) return allocateTextInNewBlock(bytes);
+        top_ -= bytes;
+        return top_;
+    }
     // True when `p` points into memory the arena gave.
-    bool holds(const void* p) const;
+    bool holds(const void* p) const {
+        // Most objects asked about are the newest block's.
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        return (at >= newestStart_ && at - newestStart_ < newestSize_) || olderBlocksHold(at);
+    }
     // Once a sheet is read: the pages of the newest block that nothing was given from go back
     // to the system, and whatever is asked for later comes from a new block.
     void releaseUnused();
+    // A hint that about `bytes` will be asked for: the next block is made that large (up to
+    // the largest block), so that a large sheet skips the small blocks on the heap and takes
+    // its memory as one region, which the system may back with large pages.
+    void expect(size_t bytes);
+
+    // Every model object is aligned to this.
+    static constexpr size_t kAlignment = 8;
 
 private:
     struct Block;
     // A new block with room for `bytes` at least.
     void addBlock(size_t bytes);
+    void* allocateInNewBlock(size_t bytes);
+    char* allocateTextInNewBlock(size_t bytes);
+    bool olderBlocksHold(uintptr_t at) const;
 
     Block* last_ = nullptr;
+    uintptr_t newestStart_ = 0;  // last_'s address and size, for holds
+    size_t newestSize_ = 0;
     char* next_ = nullptr;  // the objects' end
     char* top_ = nullptr;   // the texts' start
     size_t blockSize_ = 16 * 1024;
@@ -66,8 +92,9 @@ protected:
 class ModelText {
 public:
     ModelText() = default;
-    explicit ModelText(std::string_view text) { assign(nullptr, {text}); }
+    explicit ModelText(std::string_view text) { assign(nullptr, text); }
     ModelText(ModelArena* arena, std::initializer_list<std::string_view> pieces) { assign(arena, pieces); }
+    ModelText(ModelArena* arena, std::string_view text) { assign(arena, text); }
     // A text that lasts as long as the sheet that owns the object (see Stylesheet::keepViewsOf).
     struct Lasting {
         std::string_view text;
@@ -86,6 +113,9 @@ private:
     static constexpr uint32_t kOwned = 0x80000000u;  // data_ is a heap copy of its own
     // The pieces joined, in the arena when one is given.
     void assign(ModelArena* arena, std::initializer_list<std::string_view> pieces);
+    void assign(ModelArena* arena, std::string_view text);
+    // Room for `size` bytes of text, which the text then holds.
+    char* claim(ModelArena* arena, size_t size);
 
     // One of these is in every declaration and selector of a sheet: twelve bytes (on a
     // 64-bit system), the object's own small fields after them.
@@ -106,7 +136,7 @@ public:
 class SimpleSelector : public Selector {
 public:
     explicit SimpleSelector(std::string_view element, ModelArena* arena = nullptr)
-        : text_(arena, {element}), elementSize_(static_cast<uint32_t>(text_.view().size())) {}
+        : text_(arena, element), elementSize_(static_cast<uint32_t>(text_.view().size())) {}
     std::string_view text() const override { return text_.view(); }
     bool matches(const Selector* other) const override;
     int kind() const override { return 1; }
@@ -158,7 +188,7 @@ public:
 class Declaration : public ModelObject {
 public:
     Declaration(PropertyId id, std::string_view value, ModelArena* arena = nullptr)
-        : value_(arena, {value}), id_(id) {}
+        : value_(arena, value), id_(id) {}
     // The value held as a view.
     Declaration(PropertyId id, ModelText::Lasting value) : value_(value), id_(id) {}
     virtual ~Declaration() = default;
@@ -298,6 +328,30 @@ private:
     uint32_t declarationCount_ = 0;  // with kEntriesInArena
 };
 
+// A table of plain records that grows a chunk at a time in an arena: nothing is copied as it
+// grows, and its pages are the arena's, taken in order with the model's objects.
+template <typename T>
+class ArenaTable {
+public:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= ModelArena::kAlignment);
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+    const T& operator[](size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+    void push_back(ModelArena& arena, const T& value) {
+        if ((size_ >> kChunkShift) == chunks_.size()) chunks_.push_back(static_cast<T*>(arena.allocate(kChunk * sizeof(T))));
+        ::new (&chunks_[size_ >> kChunkShift][size_ & (kChunk - 1)]) T(value);
+        ++size_;
+    }
+
+private:
+    static constexpr size_t kChunkShift = 10;
+    static constexpr size_t kChunk = size_t{1} << kChunkShift;
+    std::vector<T*> chunks_;
+    size_t size_ = 0;
+};
+
 class Stylesheet;
 
 // The merged values of one style name, one per property, in ascending PropertyId.
@@ -366,7 +420,7 @@ public:
     // as they fill. Changes nothing else.
     void expectRules(size_t rules);
     bool isEmpty() const { return rules_.empty(); }
-    const platform::RegionVector<std::unique_ptr<Rule>>& rules() const { return rules_; }
+
 
     // Memory for the objects of the rules this sheet will own (the reader makes them there).
     ModelArena& arena() { return arena_; }
@@ -425,21 +479,30 @@ private:
         return std::string_view(reinterpret_cast<const char*>(static_cast<uintptr_t>(address)), size);
     }
     // The record of a new name, its chain empty.
-    NameRecord recordOf(std::string_view name);
+    NameRecord recordOf(std::string_view name) {
+        const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data()));
+        if (name.size() < kLongName && (address >> 48) == 0) {
+            return {static_cast<uint32_t>(address),
+                    static_cast<uint32_t>(address >> 32) | static_cast<uint32_t>(name.size() << 16), kNoEntry};
+        }
+        return longRecordOf(name);
+    }
+    NameRecord longRecordOf(std::string_view name);
 
 public:
-    // The texts of the names in order, as views.
-    class NameList {
+    // One of the sheet's lists, as a view: the entry at each place is what Access::at gives.
+    template <typename Value, typename Access>
+    class SheetList {
     public:
         class const_iterator {
         public:
             using iterator_category = std::input_iterator_tag;
-            using value_type = std::string_view;
+            using value_type = Value;
             using difference_type = std::ptrdiff_t;
             using pointer = void;
-            using reference = std::string_view;
+            using reference = Value;
             const_iterator(const Stylesheet* sheet, size_t place) : sheet_(sheet), place_(place) {}
-            std::string_view operator*() const { return sheet_->nameAt(place_); }
+            Value operator*() const { return Access::at(*sheet_, place_); }
             const_iterator& operator++() {
                 ++place_;
                 return *this;
@@ -453,16 +516,33 @@ public:
         };
         using iterator = const_iterator;
 
-        explicit NameList(const Stylesheet& sheet) : sheet_(&sheet) {}
-        size_t size() const { return sheet_->names_.size(); }
-        bool empty() const { return sheet_->names_.empty(); }
-        std::string_view operator[](size_t i) const { return sheet_->nameAt(i); }
+        explicit SheetList(const Stylesheet& sheet) : sheet_(&sheet) {}
+        size_t size() const { return Access::size(*sheet_); }
+        bool empty() const { return size() == 0; }
+        Value operator[](size_t i) const { return Access::at(*sheet_, i); }
         const_iterator begin() const { return const_iterator(sheet_, 0); }
         const_iterator end() const { return const_iterator(sheet_, size()); }
 
     private:
         const Stylesheet* sheet_;
     };
+
+private:
+    struct NameAccess {
+        static std::string_view at(const Stylesheet& sheet, size_t place) { return sheet.nameAt(place); }
+        static size_t size(const Stylesheet& sheet) { return sheet.names_.size(); }
+    };
+    struct RuleAccess {
+        static const Rule* at(const Stylesheet& sheet, size_t place) { return sheet.rules_[place]; }
+        static size_t size(const Stylesheet& sheet) { return sheet.rules_.size(); }
+    };
+
+public:
+    // The texts of the names in order, as views.
+    using NameList = SheetList<std::string_view, NameAccess>;
+    // The rules in document order, as a view; the sheet owns them.
+    using RuleList = SheetList<const Rule*, RuleAccess>;
+    RuleList rules() const { return RuleList(*this); }
     // Each selector text of the rules once, in the order the rules first name it (document
     // order, then selector order within a rule). The views live as long as the sheet.
     NameList namesInOrder() const { return NameList(*this); }
@@ -511,6 +591,7 @@ private:
         void swap(SlotTable& other) noexcept {
             std::swap(slots_, other.slots_);
             std::swap(size_, other.size_);
+            std::swap(region_, other.region_);
         }
         size_t size() const { return size_; }
         IndexSlot& operator[](size_t i) { return slots_[i]; }
@@ -519,9 +600,16 @@ private:
     private:
         IndexSlot* slots_ = nullptr;
         size_t size_ = 0;
+        void* region_ = nullptr;  // what was allocated, when the slots lie inside it aligned
     };
 
     size_t findPlace(std::string_view name, uint32_t hash) const;
+    // Leaves out of `found` the declarations hidden and those of hidden properties.
+    void dropHidden(std::vector<const Declaration*>& found) const;
+    // The merge of the name's declarations into `view`; with kHiding, the hidden declarations
+    // are left out and the known properties of those met go to `hiddenSeen`.
+    template <bool kHiding>
+    void mergeInto(size_t place, MergedView& view, std::vector<PropertyId>* hiddenSeen) const;
     // The place of `name`, which becomes the last of names_ when it is new; the
     // text must live as long as the sheet (a selector's of its rules does).
     size_t placeFor(std::string_view name, uint32_t hash);
@@ -532,14 +620,15 @@ private:
     const char* lastingText_ = nullptr;
     std::string_view convertedFrom_;
     bool converted_ = false;
-    platform::RegionVector<std::unique_ptr<Rule>> rules_;
+    // The rules the sheet owns, by their index, which the names' chains hold.
+    ArenaTable<Rule*> rules_;
     // Selector text -> its place among the names, where the rules naming it are found, so
     // a name's rules are found without walking the whole sheet and nothing is allocated
     // per name. The keys are the texts of the selectors that first name them.
     SlotTable slots_;
-    platform::RegionVector<NameRecord> names_;
+    ArenaTable<NameRecord> names_;
     std::vector<std::string_view> longNames_;
-    platform::RegionVector<NameEntry> entries_;
+    ArenaTable<NameEntry> entries_;
     // The hashes expectNames made, with what they were made of.
     struct ExpectedName {
         const Selector* selector;
@@ -592,6 +681,8 @@ public:
     std::unique_ptr<Declaration> newDeclaration(ModelArena& arena, PropertyId id, ModelText::Lasting value) const;
 };
 
-const StyleFactory& styleFactory();
+// The factory holds no state: one for all, made before anything runs.
+inline constexpr StyleFactory kStyleFactory{};
+inline const StyleFactory& styleFactory() { return kStyleFactory; }
 
 }  // namespace cssfilter

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,10 +368,12 @@ TEST(Stylesheet, IndexAgreesWithWalkingEveryRule) {
 }
 
 // An estimate of the rules to come, too low, too high or given after the index has names
-// (which it then rehashes), changes none of the answers; the last one makes an index large
-// enough to be a region of its own, whose slots are the system's zeroed pages.
+// (which it then rehashes), changes none of the answers; the last two make indexes large
+// enough to lie aligned in a region of their own (the smallest such, 2 MiB, and twice that),
+// whose slots are the system's zeroed pages.
 TEST(Stylesheet, AnyRuleEstimateGivesTheSameIndex) {
-    for (const size_t estimate : {size_t{0}, size_t{1}, size_t{300}, size_t{5000}, size_t{300000}}) {
+    for (const size_t estimate :
+         {size_t{0}, size_t{1}, size_t{300}, size_t{5000}, size_t{131073}, size_t{300000}}) {
         Stylesheet sheet;
         constexpr int kNames = 700;
         for (int round = 0; round < 2; ++round) {
@@ -423,32 +426,121 @@ TEST(Stylesheet, ANamesPlaceGivesWhatItsTextGives) {
     EXPECT_TRUE(atPlace.empty());
 }
 
-// Objects fill a block of the arena from its start and texts from its end: neither may
-// overwrite the other, within a block or across blocks, a piece larger than a block included.
-TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
-    ModelArena arena;
-    struct Piece {
-        char* at;
-        size_t size;
-        char fill;
-        bool object;
+// Hiding a property or a declaration changes what the merges and the declaration lists give
+// alike for a name of one rule and a name of several; showing all again gives back the rest.
+TEST(Stylesheet, HiddenPropertiesAndDeclarationsLeaveOneRuleAndManyRuleNamesAlike) {
+    Stylesheet sheet;
+    sheet.addRule(rule({"p"}, {{prop::kColor, "red"}, {prop::kMarginTop, "1pt"}}));
+    sheet.addRule(rule({"h1"}, {{prop::kColor, "blue"}}));
+    sheet.addRule(rule({"p"}, {{prop::kColor, "green"}, {prop::kDisplay, "block"}}));
+    sheet.addRule(rule({"em"}, {{prop::kColor, "red"}, {prop::kColor, "blue"}}));
+    const auto values = [&](std::string_view name) {
+        std::string out;
+        for (const Declaration* d : sheet.declarationsFor(name)) out += std::string(d->value()) + ';';
+        return out;
     };
-    std::vector<Piece> pieces;
-    for (int i = 0; i < 3000; ++i) {
-        const bool object = i % 3 != 0;
-        const size_t size = i == 1500 ? size_t{200000} : 1 + static_cast<size_t>((i * 37) % 301);
-        char* at = object ? static_cast<char*>(arena.allocate(size)) : arena.allocateText(size);
-        const char fill = static_cast<char>('A' + i % 50);
-        std::memset(at, fill, size);
-        pieces.push_back({at, size, fill, object});
-        if (object) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << i;
+    const auto merged = [&](std::string_view name) {
+        MergedView view;
+        sheet.mergedView(name, view);
+        return std::to_string(view.valueCount()) + ':' + std::string(view.valueOf(prop::kColor));
+    };
+    const Declaration* green = sheet.rules()[2]->declarations()[0].get();
+    const Declaration* blue = sheet.rules()[3]->declarations()[1].get();
+    struct Case {
+        const char* what;
+        std::function<void()> hide;
+        const char* p;
+        const char* pMerged;
+        const char* h1;
+        const char* h1Merged;
+        const char* em;
+        const char* emMerged;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "red;1pt;green;block;", "3:green", "blue;", "1:blue", "red;blue;", "1:blue"},
+        {"color", [&] { sheet.hideProperty(prop::kColor); }, "1pt;block;", "3:", "", "1:", "", "1:"},
+        {"declarations", [&] { sheet.hideDeclaration(green); sheet.hideDeclaration(blue); },
+         "red;1pt;block;", "3:red", "blue;", "1:blue", "red;", "1:red"},
+    };
+    for (const Case& c : cases) {
+        sheet.showAllProperties();
+        c.hide();
+        EXPECT_EQ(values("p"), c.p) << c.what;
+        EXPECT_EQ(merged("p"), c.pMerged) << c.what;
+        EXPECT_EQ(values("h1"), c.h1) << c.what;
+        EXPECT_EQ(merged("h1"), c.h1Merged) << c.what;
+        EXPECT_EQ(values("em"), c.em) << c.what;
+        EXPECT_EQ(merged("em"), c.emMerged) << c.what;
+    }
+    sheet.showAllProperties();
+    EXPECT_EQ(values("em"), "red;blue;");
+    EXPECT_EQ(merged("p"), "3:green");
+}
+
+// Objects fill a block of the arena from its start and texts from its end: neither may
+// overwrite the other, within a block or across blocks, a piece larger than a block included,
+// whatever size the caller said to expect (none, small, a region's, more than any block).
+TEST(ModelArena, ObjectsAndTextsOfEverySizeKeepTheirBytes) {
+    for (const size_t expected : {size_t{0}, size_t{100}, size_t{5} << 20, SIZE_MAX}) {
+        ModelArena arena;
+        arena.expect(expected);
+        struct Piece {
+            char* at;
+            size_t size;
+            char fill;
+            bool object;
+        };
+        std::vector<Piece> pieces;
+        for (int i = 0; i < 3000; ++i) {
+            const bool object = i % 3 != 0;
+            const size_t size = i == 1500 ? size_t{200000} : 1 + static_cast<size_t>((i * 37) % 301);
+            char* at = object ? static_cast<char*>(arena.allocate(size)) : arena.allocateText(size);
+            const char fill = static_cast<char>('A' + i % 50);
+            std::memset(at, fill, size);
+            pieces.push_back({at, size, fill, object});
+            if (object) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << i;
+            }
+        }
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& p = pieces[i];
+            EXPECT_EQ(std::string_view(p.at, p.size), std::string(p.size, p.fill))
+                << expected << ' ' << i << (p.object ? " object" : " text");
         }
     }
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const Piece& p = pieces[i];
-        EXPECT_EQ(std::string_view(p.at, p.size), std::string(p.size, p.fill)) << i << (p.object ? " object" : " text");
+}
+
+// A table that grows in chunks in the arena keeps every record across the chunks' edges, with
+// objects and texts made in the arena between its records and new blocks begun under it.
+TEST(ArenaTable, RecordsKeepTheirValuesAcrossChunksAndBlocks) {
+    struct Record {
+        uint32_t a;
+        uint32_t b;
+        uint32_t c;
+    };
+    ModelArena arena;
+    ArenaTable<Record> table;
+    EXPECT_TRUE(table.empty());
+    constexpr uint32_t kRecords = 5000;
+    for (uint32_t i = 0; i < kRecords; ++i) {
+        table.push_back(arena, {i, ~i, i * 2654435761u});
+        std::memset(arena.allocate(1 + i % 40), 0xAB, 1 + i % 40);
+        std::memset(arena.allocateText(1 + i % 13), 0xCD, 1 + i % 13);
+        if (i == kRecords / 2) arena.releaseUnused();
+        ASSERT_EQ(table.size(), size_t{i} + 1);
     }
+    for (uint32_t i = 0; i < kRecords; ++i) {
+        const Record& r = table[i];
+        ASSERT_EQ(r.a, i);
+        ASSERT_EQ(r.b, ~i) << i;
+        ASSERT_EQ(r.c, i * 2654435761u) << i;
+        EXPECT_TRUE(arena.holds(&r)) << i;
+    }
+    table[1023].a = 7;
+    table[1024].a = 8;
+    EXPECT_EQ(table[1023].a, 7u);
+    EXPECT_EQ(table[1024].a, 8u);
+    EXPECT_EQ(table[1025].a, 1025u);
 }
 
 // The pages of the newest block that nothing reached go back once a sheet is read: what was
