@@ -131,6 +131,8 @@ TEST(HostInputDeathTest, AFaultElsewhereIsLeftAsItWas) {
     writeFile(other, patterned(2 * page));
     EXPECT_EXIT(
         {
+            // The earlier action is the default one, whatever a sanitizer put there.
+            ::signal(SIGBUS, SIG_DFL);
             const HostInput input = readHostInput(path);
             const HostInput second = readHostInput(other);  // read, not mapped: one input is watched
             if (!input.mapped() || second.mapped()) std::_Exit(3);
