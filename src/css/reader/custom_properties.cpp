@@ -746,10 +746,15 @@ void CustomProperties::collect(std::string_view input) {
         while (start < block.size()) {
             size_t end = findByte(block, start, ';');
             if (end == std::string_view::npos) end = block.size();
-            std::string_view text = block.substr(start, end - start);
+            // Names are read from the declaration's first byte that is not white space.
+            const std::string_view text = trimLeading(block.substr(start, end - start));
             start = end + 1;
+            if (text.size() < 2) continue;
+            const auto first = static_cast<unsigned char>(text[0]);
+            // Only a custom property's "--" and a "font-size" are looked into: most are neither.
+            if (first != '-' && lowerAscii(first) != 'f') continue;
             const size_t colon = findByte(text, 0, ':');
-            if (definesCustomProperty(text)) {
+            if (first == '-' && text[1] == '-') {
                 if (colon == std::string_view::npos) continue;
                 if (!readSelectors()) break;
                 readScopes();
@@ -760,9 +765,8 @@ void CustomProperties::collect(std::string_view input) {
                     group = newGroup(kNoScope);
                     for (const uint32_t scope : blockScopes) addGroupTo(scope, group);
                 }
-                std::string_view name;
-                std::string_view value;
-                cutAt(text, colon, name, value);
+                const std::string_view name = trimTrailing(text.substr(0, colon));
+                const std::string_view value = trimmed(stripImportant(text.substr(colon + 1)));
                 if (written) {
                     // Most hold no white space but spaces from the name to the value's end.
                     const std::string_view both(name.data(), static_cast<size_t>(value.data() + value.size() - name.data()));
@@ -779,7 +783,7 @@ void CustomProperties::collect(std::string_view input) {
                 const std::string_view keptValue = valueInText ? *valueInText : pool_->keep(value);
                 defineViews(group, keptName, keptValue);
             } else if (colon != std::string_view::npos &&
-                       equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size")) {
+                       equalsIgnoreAsciiCase(trimTrailing(text.substr(0, colon)), "font-size")) {
                 if (!readSelectors()) break;
                 if (!root) continue;
                 const std::string_view given = text.substr(colon + 1);

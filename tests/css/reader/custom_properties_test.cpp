@@ -489,6 +489,11 @@ TEST(CustomProperties, TheRootFontSize) {
         {":root{font-size:10pt} html{font-size:larger}", 12},
         {"@media print{:root{font-size:10pt}}", 12},
         {":root{--a:1;font-size:2em}", 24},
+        // Names after white space of every kind, and declarations that only look like one.
+        {":root{color:red;\n\tFont-Size :10pt}", 10},
+        {":root{\r\n--a:1;\x0c font-size:8pt;-font-size:9pt}", 8},
+        {":root{ f ; -x:1; font-size; font:9pt}", 12},
+        {":root{font-size:10pt;font-sizes:20pt;f:30pt}", 10},
     };
     for (const Case& c : cases) {
         reader::CustomProperties properties;
