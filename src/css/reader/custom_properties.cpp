@@ -426,6 +426,23 @@ void cutAt(std::string_view declarationText, size_t colon, std::string_view& nam
                                             : trimmed(stripImportant(declarationText.substr(colon + 1)));
 }
 
+// Where the text goes on after the comments that begin at `from`, each with the white space
+// after it; `from` itself when none begins there or one is left open.
+size_t afterComments(std::string_view input, size_t from) {
+    size_t p = from;
+    while (p + 1 < input.size() && input[p] == '/' && input[p + 1] == '*') {
+        // The "*" of the opener never closes the comment.
+        size_t slash = p + 3;
+        for (;; ++slash) {
+            slash = findByte(input, slash, '/');
+            if (slash == std::string_view::npos) return from;
+            if (input[slash - 1] == '*') break;
+        }
+        p = static_cast<size_t>(trimLeading(input.substr(slash + 1)).data() - input.data());
+    }
+    return p;
+}
+
 }  // namespace
 
 void cutCustomProperty(std::string_view declarationText, std::string_view& name, std::string_view& value) {
@@ -798,7 +815,15 @@ void CustomProperties::collect(std::string_view input) {
         size_t selectorEnd = std::string_view::npos;
         if (state.scanState == ScanState::SeekSelector) {
             selectorStart = static_cast<size_t>(trimLeading(input.substr(state.position)).data() - input.data());
-            selectorEnd = plainSelectorEnd(input, selectorStart);
+            // Comments before it are passed over: the scanner's chunk then only begins with
+            // the white space after them, which the selectors' reading trims.
+            const size_t from = afterComments(input, selectorStart);
+            selectorEnd = plainSelectorEnd(input, from);
+            // One left empty is read by the scanner, as a chunk of white space.
+            if (from != selectorStart) {
+                selectorStart = from;
+                if (selectorEnd == from) selectorEnd = std::string_view::npos;
+            }
         }
         if (selectorEnd != std::string_view::npos) {
             state.position = selectorEnd + 1;

@@ -502,6 +502,43 @@ TEST(CustomProperties, TheRootFontSize) {
     }
 }
 
+// Comments before a selector are passed over where the first pass finds them; a sheet with
+// them defines what the same sheet defines without them, and one left open hides the rest.
+TEST(CustomProperties, CommentsBeforeASelectorHideNothingOfItsBlock) {
+    struct Case {
+        const char* sheet;
+        const char* selector;
+        std::optional<std::string_view> value;  // of --x
+    };
+    const Case cases[] = {
+        {"/*a*/:root{--x:1}", ":root", "1"},
+        {"/*a*/ \n\t/*b*/\r\n:root{--x:1}", ":root", "1"},
+        {"/*a*//*b*/.a , :root{--x:1}", ":root", "1"},
+        {"/*a*/.a , :root{--x:1}", ".a", "1"},
+        {"/* { } ; @ */:root{--x:1}", ":root", "1"},
+        {"/*/ */:root{--x:1}", ":root", "1"},
+        {"/***/:root{--x:1}", ":root", "1"},
+        {"/*/:root{--x:1}", ":root", std::nullopt},
+        {":root{--x:1} /*a*/ :root{--x:2}", ":root", "2"},
+        {"/*a*/{--x:1} :root{--x:2}", ":root", "2"},
+        {"/*a*/ {--x:1}", "", std::nullopt},
+        {"/*a*/ .a /*b*/, :root{--x:1}", ":root", "1"},
+        {"/*a*/<!-- :root{--x:1}", ":root", "1"},
+        {"/*a*/ --> :root{--x:1}", ":root", "1"},
+        {"/*a*/@media print{:root{--x:1}} :root{--x:2}", ":root", "2"},
+        {"/*a*/@font-face{--x:1}", "@font-face", std::nullopt},
+        {"/*a*/ :root{--x:1}/*b*/", ":root", "1"},
+        {":root{--x:1}/*b*/", ":root", "1"},
+        {":root{--x:1} /*b", ":root", "1"},
+        {"/*a*/ :root\x01{--x:1}", ":root", "1"},
+    };
+    for (const Case& c : cases) {
+        reader::CustomProperties properties;
+        properties.collect(c.sheet);
+        EXPECT_EQ(properties.find(c.selector, "--x"), c.value) << c.sheet;
+    }
+}
+
 TEST(CustomProperties, OnlyABlockThatDefinesMakesItsSelectorsAScope) {
     reader::CustomProperties properties;
     properties.collect(":root, .a{font-size:10pt} .b{color:red;--x:1} .c{--y}");
