@@ -381,6 +381,31 @@ bool holdsControlByte(std::string_view within, std::string_view text) {
     return holdsControlByteBytewise(within.substr(p, end - p));
 }
 
+void assignSpacedBytewise(std::string& out, std::string_view text) {
+    out.assign(text);
+    for (char& c : out)
+        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+}
+
+void assignSpaced(std::string& out, std::string_view text) {
+    out.resize(text.size());
+    size_t p = 0;
+#if defined(__SSE2__)
+    for (; p + 16 <= text.size(); p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p));
+        // Tab to carriage return; a space stays a space.
+        const __m128i white =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
+        const __m128i spaced = _mm_or_si128(_mm_andnot_si128(white, x), _mm_and_si128(white, _mm_set1_epi8(' ')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + p), spaced);
+    }
+#endif
+    for (; p < text.size(); ++p) {
+        const char c = text[p];
+        out[p] = isSpaceByte(static_cast<unsigned char>(c)) ? ' ' : c;
+    }
+}
+
 // Stable storage for the texts that are not views of the sheet: blocks that never move.
 class CustomProperties::TextPool {
 public:
@@ -750,9 +775,7 @@ void CustomProperties::collect(std::string_view input) {
         // The scanner makes every white space byte a space: a text read as written that holds
         // one other than a space is taken from a copy made so.
         const auto spacedCopy = [&](std::string_view text) {
-            spaced.assign(text);
-            for (char& c : spaced)
-                if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+            assignSpaced(spaced, text);
             return std::string_view(spaced);
         };
         const auto keptAsScanned = [&](std::string_view piece) {
@@ -843,9 +866,7 @@ void CustomProperties::collect(std::string_view input) {
             continue;
         }
         if (selectorEnd != std::string_view::npos) {
-            selectorText.assign(input.substr(selectorStart, selectorEnd - selectorStart));
-            for (char& c : selectorText)
-                if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+            assignSpaced(selectorText, input.substr(selectorStart, selectorEnd - selectorStart));
         } else {
             selectorText.assign(state.chunk.view());
         }

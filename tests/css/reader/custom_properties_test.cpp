@@ -450,6 +450,31 @@ TEST(CustomProperties, ControlBytesAreFoundAtEveryPlaceAndLength) {
     EXPECT_FALSE(reader::holdsControlByte("a b\xC3\xA9", "a b\xC3\xA9"));
 }
 
+// A text read as written is copied with its white space made spaces, as the scanner makes
+// it: both forms agree with every white space byte, a control byte and a high byte at every
+// place of the sixteen-byte steps and the bytes after them, into a buffer longer or shorter.
+TEST(CustomProperties, WhiteSpaceIsMadeASpaceAtEveryPlaceAndLength) {
+    for (const char c : {'\t', '\n', '\x0B', '\x0C', '\r', ' ', '\x08', '\x0E', '\x1F', '\x7F', '\xA0', '\xE9'}) {
+        const bool white = isSpaceByte(static_cast<unsigned char>(c));
+        for (size_t size = 0; size < 40; ++size) {
+            for (size_t at = 0; at <= size; ++at) {
+                std::string text(size, 'a');
+                if (at < size) text[at] = c;
+                std::string expected(text);
+                if (at < size && white) expected[at] = ' ';
+                for (const size_t before : {size_t{0}, size_t{3}, size_t{64}}) {
+                    std::string fast(before, 'z');
+                    std::string plain(before, 'z');
+                    reader::assignSpaced(fast, text);
+                    reader::assignSpacedBytewise(plain, text);
+                    EXPECT_EQ(fast, expected) << size << " " << at << " " << int(c);
+                    EXPECT_EQ(plain, expected) << size << " " << at << " " << int(c);
+                }
+            }
+        }
+    }
+}
+
 // Whether a sheet needs its definitions read first: both forms of the test agree, with the
 // word at every place in the sixteen-byte steps and in the bytes after the last of them.
 TEST(CustomProperties, ASheetNeedsItsDefinitionsWhenItSaysVarOrRemInAnyCase) {
