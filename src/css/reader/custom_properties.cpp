@@ -381,6 +381,31 @@ bool holdsControlByte(std::string_view within, std::string_view text) {
     return holdsControlByteBytewise(within.substr(p, end - p));
 }
 
+void assignSpacedBytewise(std::string& out, std::string_view text) {
+    out.assign(text);
+    for (char& c : out)
+        if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+}
+
+void assignSpaced(std::string& out, std::string_view text) {
+    out.resize(text.size());
+    size_t p = 0;
+#if defined(__SSE2__)
+    for (; p + 16 <= text.size(); p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p));
+        // Tab to carriage return; a space stays a space.
+        const __m128i white =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)));
+        const __m128i spaced = _mm_or_si128(_mm_andnot_si128(white, x), _mm_and_si128(white, _mm_set1_epi8(' ')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + p), spaced);
+    }
+#endif
+    for (; p < text.size(); ++p) {
+        const char c = text[p];
+        out[p] = isSpaceByte(static_cast<unsigned char>(c)) ? ' ' : c;
+    }
+}
+
 // Stable storage for the texts that are not views of the sheet: blocks that never move.
 class CustomProperties::TextPool {
 public:
@@ -424,6 +449,23 @@ void cutAt(std::string_view declarationText, size_t colon, std::string_view& nam
     name = trimmed(declarationText.substr(0, colon));
     value = colon == std::string_view::npos ? std::string_view()
                                             : trimmed(stripImportant(declarationText.substr(colon + 1)));
+}
+
+// Where the text goes on after the comments that begin at `from`, each with the white space
+// after it; `from` itself when none begins there or one is left open.
+size_t afterComments(std::string_view input, size_t from) {
+    size_t p = from;
+    while (p + 1 < input.size() && input[p] == '/' && input[p + 1] == '*') {
+        // The "*" of the opener never closes the comment.
+        size_t slash = p + 3;
+        for (;; ++slash) {
+            slash = findByte(input, slash, '/');
+            if (slash == std::string_view::npos) return from;
+            if (input[slash - 1] == '*') break;
+        }
+        p = static_cast<size_t>(trimLeading(input.substr(slash + 1)).data() - input.data());
+    }
+    return p;
 }
 
 }  // namespace
@@ -733,9 +775,7 @@ void CustomProperties::collect(std::string_view input) {
         // The scanner makes every white space byte a space: a text read as written that holds
         // one other than a space is taken from a copy made so.
         const auto spacedCopy = [&](std::string_view text) {
-            spaced.assign(text);
-            for (char& c : spaced)
-                if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+            assignSpaced(spaced, text);
             return std::string_view(spaced);
         };
         const auto keptAsScanned = [&](std::string_view piece) {
@@ -746,10 +786,15 @@ void CustomProperties::collect(std::string_view input) {
         while (start < block.size()) {
             size_t end = findByte(block, start, ';');
             if (end == std::string_view::npos) end = block.size();
-            std::string_view text = block.substr(start, end - start);
+            // Names are read from the declaration's first byte that is not white space.
+            const std::string_view text = trimLeading(block.substr(start, end - start));
             start = end + 1;
+            if (text.size() < 2) continue;
+            const auto first = static_cast<unsigned char>(text[0]);
+            // Only a custom property's "--" and a "font-size" are looked into: most are neither.
+            if (first != '-' && lowerAscii(first) != 'f') continue;
             const size_t colon = findByte(text, 0, ':');
-            if (definesCustomProperty(text)) {
+            if (first == '-' && text[1] == '-') {
                 if (colon == std::string_view::npos) continue;
                 if (!readSelectors()) break;
                 readScopes();
@@ -760,9 +805,8 @@ void CustomProperties::collect(std::string_view input) {
                     group = newGroup(kNoScope);
                     for (const uint32_t scope : blockScopes) addGroupTo(scope, group);
                 }
-                std::string_view name;
-                std::string_view value;
-                cutAt(text, colon, name, value);
+                const std::string_view name = trimTrailing(text.substr(0, colon));
+                const std::string_view value = trimmed(stripImportant(text.substr(colon + 1)));
                 if (written) {
                     // Most hold no white space but spaces from the name to the value's end.
                     const std::string_view both(name.data(), static_cast<size_t>(value.data() + value.size() - name.data()));
@@ -779,7 +823,7 @@ void CustomProperties::collect(std::string_view input) {
                 const std::string_view keptValue = valueInText ? *valueInText : pool_->keep(value);
                 defineViews(group, keptName, keptValue);
             } else if (colon != std::string_view::npos &&
-                       equalsIgnoreAsciiCase(trimTrailing(trimLeading(text.substr(0, colon))), "font-size")) {
+                       equalsIgnoreAsciiCase(trimTrailing(text.substr(0, colon)), "font-size")) {
                 if (!readSelectors()) break;
                 if (!root) continue;
                 const std::string_view given = text.substr(colon + 1);
@@ -794,7 +838,15 @@ void CustomProperties::collect(std::string_view input) {
         size_t selectorEnd = std::string_view::npos;
         if (state.scanState == ScanState::SeekSelector) {
             selectorStart = static_cast<size_t>(trimLeading(input.substr(state.position)).data() - input.data());
-            selectorEnd = plainSelectorEnd(input, selectorStart);
+            // Comments before it are passed over: the scanner's chunk then only begins with
+            // the white space after them, which the selectors' reading trims.
+            const size_t from = afterComments(input, selectorStart);
+            selectorEnd = plainSelectorEnd(input, from);
+            // One left empty is read by the scanner, as a chunk of white space.
+            if (from != selectorStart) {
+                selectorStart = from;
+                if (selectorEnd == from) selectorEnd = std::string_view::npos;
+            }
         }
         if (selectorEnd != std::string_view::npos) {
             state.position = selectorEnd + 1;
@@ -814,9 +866,7 @@ void CustomProperties::collect(std::string_view input) {
             continue;
         }
         if (selectorEnd != std::string_view::npos) {
-            selectorText.assign(input.substr(selectorStart, selectorEnd - selectorStart));
-            for (char& c : selectorText)
-                if (isSpaceByte(static_cast<unsigned char>(c))) c = ' ';
+            assignSpaced(selectorText, input.substr(selectorStart, selectorEnd - selectorStart));
         } else {
             selectorText.assign(state.chunk.view());
         }

@@ -49,6 +49,11 @@ size_t plainSelectorEndBytewise(std::string_view input, size_t from);
 bool holdsControlByte(std::string_view within, std::string_view text);
 bool holdsControlByteBytewise(std::string_view text);
 
+// `text` into `out` with every white space byte made a space, as the scanner collects it.
+// Sixteen bytes at a time where SSE2 is there; the bytewise form gives the same answers.
+void assignSpaced(std::string& out, std::string_view text);
+void assignSpacedBytewise(std::string& out, std::string_view text);
+
 // The hash a definition's name is looked up by; a resolver takes it once per var().
 size_t hashPropertyName(std::string_view name);
 

@@ -450,6 +450,31 @@ TEST(CustomProperties, ControlBytesAreFoundAtEveryPlaceAndLength) {
     EXPECT_FALSE(reader::holdsControlByte("a b\xC3\xA9", "a b\xC3\xA9"));
 }
 
+// A text read as written is copied with its white space made spaces, as the scanner makes
+// it: both forms agree with every white space byte, a control byte and a high byte at every
+// place of the sixteen-byte steps and the bytes after them, into a buffer longer or shorter.
+TEST(CustomProperties, WhiteSpaceIsMadeASpaceAtEveryPlaceAndLength) {
+    for (const char c : {'\t', '\n', '\x0B', '\x0C', '\r', ' ', '\x08', '\x0E', '\x1F', '\x7F', '\xA0', '\xE9'}) {
+        const bool white = isSpaceByte(static_cast<unsigned char>(c));
+        for (size_t size = 0; size < 40; ++size) {
+            for (size_t at = 0; at <= size; ++at) {
+                std::string text(size, 'a');
+                if (at < size) text[at] = c;
+                std::string expected(text);
+                if (at < size && white) expected[at] = ' ';
+                for (const size_t before : {size_t{0}, size_t{3}, size_t{64}}) {
+                    std::string fast(before, 'z');
+                    std::string plain(before, 'z');
+                    reader::assignSpaced(fast, text);
+                    reader::assignSpacedBytewise(plain, text);
+                    EXPECT_EQ(fast, expected) << size << " " << at << " " << int(c);
+                    EXPECT_EQ(plain, expected) << size << " " << at << " " << int(c);
+                }
+            }
+        }
+    }
+}
+
 // Whether a sheet needs its definitions read first: both forms of the test agree, with the
 // word at every place in the sixteen-byte steps and in the bytes after the last of them.
 TEST(CustomProperties, ASheetNeedsItsDefinitionsWhenItSaysVarOrRemInAnyCase) {
@@ -489,11 +514,53 @@ TEST(CustomProperties, TheRootFontSize) {
         {":root{font-size:10pt} html{font-size:larger}", 12},
         {"@media print{:root{font-size:10pt}}", 12},
         {":root{--a:1;font-size:2em}", 24},
+        // Names after white space of every kind, and declarations that only look like one.
+        {":root{color:red;\n\tFont-Size :10pt}", 10},
+        {":root{\r\n--a:1;\x0c font-size:8pt;-font-size:9pt}", 8},
+        {":root{ f ; -x:1; font-size; font:9pt}", 12},
+        {":root{font-size:10pt;font-sizes:20pt;f:30pt}", 10},
     };
     for (const Case& c : cases) {
         reader::CustomProperties properties;
         properties.collect(c.sheet);
         EXPECT_DOUBLE_EQ(properties.rootFontPoints(), c.points) << c.sheet;
+    }
+}
+
+// Comments before a selector are passed over where the first pass finds them; a sheet with
+// them defines what the same sheet defines without them, and one left open hides the rest.
+TEST(CustomProperties, CommentsBeforeASelectorHideNothingOfItsBlock) {
+    struct Case {
+        const char* sheet;
+        const char* selector;
+        std::optional<std::string_view> value;  // of --x
+    };
+    const Case cases[] = {
+        {"/*a*/:root{--x:1}", ":root", "1"},
+        {"/*a*/ \n\t/*b*/\r\n:root{--x:1}", ":root", "1"},
+        {"/*a*//*b*/.a , :root{--x:1}", ":root", "1"},
+        {"/*a*/.a , :root{--x:1}", ".a", "1"},
+        {"/* { } ; @ */:root{--x:1}", ":root", "1"},
+        {"/*/ */:root{--x:1}", ":root", "1"},
+        {"/***/:root{--x:1}", ":root", "1"},
+        {"/*/:root{--x:1}", ":root", std::nullopt},
+        {":root{--x:1} /*a*/ :root{--x:2}", ":root", "2"},
+        {"/*a*/{--x:1} :root{--x:2}", ":root", "2"},
+        {"/*a*/ {--x:1}", "", std::nullopt},
+        {"/*a*/ .a /*b*/, :root{--x:1}", ":root", "1"},
+        {"/*a*/<!-- :root{--x:1}", ":root", "1"},
+        {"/*a*/ --> :root{--x:1}", ":root", "1"},
+        {"/*a*/@media print{:root{--x:1}} :root{--x:2}", ":root", "2"},
+        {"/*a*/@font-face{--x:1}", "@font-face", std::nullopt},
+        {"/*a*/ :root{--x:1}/*b*/", ":root", "1"},
+        {":root{--x:1}/*b*/", ":root", "1"},
+        {":root{--x:1} /*b", ":root", "1"},
+        {"/*a*/ :root\x01{--x:1}", ":root", "1"},
+    };
+    for (const Case& c : cases) {
+        reader::CustomProperties properties;
+        properties.collect(c.sheet);
+        EXPECT_EQ(properties.find(c.selector, "--x"), c.value) << c.sheet;
     }
 }
 
