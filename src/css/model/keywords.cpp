@@ -105,6 +105,16 @@ NameWords loadWords(const char* text, size_t length) {
     return words;
 }
 
+// The words of the text's lower-case form: lowering the loaded words lowers the same bytes as
+// lowering the text first, and the zero padding stays zero, so the words past `length` are left.
+NameWords loweredWords(const char* text, size_t length) {
+    NameWords words = loadWords(text, length);
+    words.w[0] = LoweredText::lowerEight(words.w[0]);
+    if (length > 8) words.w[1] = LoweredText::lowerEight(words.w[1]);
+    if (length > 16) words.w[2] = LoweredText::lowerEight(words.w[2]);
+    return words;
+}
+
 // A multiplicative mix of the words with a seed; the seed is searched at compile time until
 // every word of a list lands in a slot of its own.
 constexpr uint32_t hashWords(const NameWords& words, uint64_t seed, unsigned slotBits) {
@@ -199,8 +209,7 @@ PropertyId propertyIdOf(std::string_view name) {
     if (name.size() < kMinPropertyLength || name.size() > kMaxPropertyLength) return kUnknownProperty;
     if (!isLetterByte(static_cast<unsigned char>(name[0]))) return kUnknownProperty;
     // Every declaration's name comes here: it is lowered a word at a time.
-    NameWords words = loadWords(name.data(), name.size());
-    for (uint64_t& word : words.w) word = LoweredText::lowerEight(word);
+    const NameWords words = loweredWords(name.data(), name.size());
     const PropertyRow* row = find(kPropertyRows, kPropertyHash, words, name.size());
     return row != nullptr ? static_cast<PropertyId>(row->id) : kUnknownProperty;
 }
@@ -212,6 +221,13 @@ PropertyId propertyIdOf(const char* name) {
 
 ValueId valueIdOf(std::string_view keyword) {
     const ValueRow* row = lookupValueKeyword(keyword.data(), keyword.size());
+    return row != nullptr ? row->id : val::kNoKeyword;
+}
+
+ValueId valueIdOfAnyCase(std::string_view text) {
+    if (text.size() < kMinValueLength || text.size() > kMaxValueLength) return val::kNoKeyword;
+    const NameWords words = loweredWords(text.data(), text.size());
+    const ValueRow* row = find(kValueRows, kValueHash, words, text.size());
     return row != nullptr ? row->id : val::kNoKeyword;
 }
 
