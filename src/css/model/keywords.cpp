@@ -87,7 +87,9 @@ uint32_t loadHalf(const char* at) {
 
 // The same words, read a few bytes at a time: the last load of a text overlaps the one
 // before it and is shifted down, so no byte outside it is read. `length` is 3 to 24.
-NameWords loadWords(const char* text, size_t length) {
+// Every declaration's name and many values are looked up: the loads, the lowering and the
+// compare are forced inline, which the compiler does not do on its own here.
+[[gnu::always_inline]] inline NameWords loadWords(const char* text, size_t length) {
     NameWords words;
     if (length >= 16) {
         words.w[0] = loadWord(text);
@@ -107,7 +109,7 @@ NameWords loadWords(const char* text, size_t length) {
 
 // The words of the text's lower-case form: lowering the loaded words lowers the same bytes as
 // lowering the text first, and the zero padding stays zero, so the words past `length` are left.
-NameWords loweredWords(const char* text, size_t length) {
+[[gnu::always_inline]] inline NameWords loweredWords(const char* text, size_t length) {
     NameWords words = loadWords(text, length);
     words.w[0] = LoweredText::lowerEight(words.w[0]);
     if (length > 8) words.w[1] = LoweredText::lowerEight(words.w[1]);
@@ -169,7 +171,8 @@ static_assert(kValueHash.seed != 0, "no collision-free seed for the value keywor
 
 // The row whose name has these words and this length (a NUL inside a text pads like the end).
 template <typename Row, size_t N, size_t kSlots>
-const Row* find(const Row (&rows)[N], const PerfectHash<kSlots, N>& hash, const NameWords& name, size_t length) {
+[[gnu::always_inline]] inline const Row* find(const Row (&rows)[N], const PerfectHash<kSlots, N>& hash,
+                                              const NameWords& name, size_t length) {
     const int16_t index = hash.slots[hash.slotOf(name)];
     if (index < 0) return nullptr;
     const auto row = static_cast<size_t>(index);
