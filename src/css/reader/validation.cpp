@@ -123,7 +123,9 @@ void addDeclaration(DeclarationTarget list, std::string_view name, std::string_v
 
 void addDeclaration(DeclarationTarget list, PropertyId id, std::string_view value, ReaderObserver* observer) {
     std::string rewritten;
-    const std::string_view trimmed = modernValue(id, trimTrailing(value), rewritten);
+    // Only line-height is rewritten: the call is spared for every other property.
+    const std::string_view trimmed =
+        id == prop::kLineHeight ? modernValue(id, trimTrailing(value), rewritten) : trimTrailing(value);
     if (!isValidValue(id, trimmed)) {
         if (observer) observer->declarationDropped(ReaderDrop::RejectedValue, id, trimmed);
         return;
