@@ -87,7 +87,9 @@ uint32_t loadHalf(const char* at) {
 
 // The same words, read a few bytes at a time: the last load of a text overlaps the one
 // before it and is shifted down, so no byte outside it is read. `length` is 3 to 24.
-NameWords loadWords(const char* text, size_t length) {
+// Every declaration's name and many values are looked up: the loads, the lowering and the
+// compare are forced inline, which the compiler does not do on its own here.
+[[gnu::always_inline]] inline NameWords loadWords(const char* text, size_t length) {
     NameWords words;
     if (length >= 16) {
         words.w[0] = loadWord(text);
@@ -102,6 +104,16 @@ NameWords loadWords(const char* text, size_t length) {
         words.w[0] = static_cast<unsigned char>(text[0]) | static_cast<unsigned>(static_cast<unsigned char>(text[1])) << 8 |
                      static_cast<unsigned>(static_cast<unsigned char>(text[2])) << 16;
     }
+    return words;
+}
+
+// The words of the text's lower-case form: lowering the loaded words lowers the same bytes as
+// lowering the text first, and the zero padding stays zero, so the words past `length` are left.
+[[gnu::always_inline]] inline NameWords loweredWords(const char* text, size_t length) {
+    NameWords words = loadWords(text, length);
+    words.w[0] = LoweredText::lowerEight(words.w[0]);
+    if (length > 8) words.w[1] = LoweredText::lowerEight(words.w[1]);
+    if (length > 16) words.w[2] = LoweredText::lowerEight(words.w[2]);
     return words;
 }
 
@@ -159,7 +171,8 @@ static_assert(kValueHash.seed != 0, "no collision-free seed for the value keywor
 
 // The row whose name has these words and this length (a NUL inside a text pads like the end).
 template <typename Row, size_t N, size_t kSlots>
-const Row* find(const Row (&rows)[N], const PerfectHash<kSlots, N>& hash, const NameWords& name, size_t length) {
+[[gnu::always_inline]] inline const Row* find(const Row (&rows)[N], const PerfectHash<kSlots, N>& hash,
+                                              const NameWords& name, size_t length) {
     const int16_t index = hash.slots[hash.slotOf(name)];
     if (index < 0) return nullptr;
     const auto row = static_cast<size_t>(index);
@@ -199,8 +212,7 @@ PropertyId propertyIdOf(std::string_view name) {
     if (name.size() < kMinPropertyLength || name.size() > kMaxPropertyLength) return kUnknownProperty;
     if (!isLetterByte(static_cast<unsigned char>(name[0]))) return kUnknownProperty;
     // Every declaration's name comes here: it is lowered a word at a time.
-    NameWords words = loadWords(name.data(), name.size());
-    for (uint64_t& word : words.w) word = LoweredText::lowerEight(word);
+    const NameWords words = loweredWords(name.data(), name.size());
     const PropertyRow* row = find(kPropertyRows, kPropertyHash, words, name.size());
     return row != nullptr ? static_cast<PropertyId>(row->id) : kUnknownProperty;
 }
@@ -212,6 +224,13 @@ PropertyId propertyIdOf(const char* name) {
 
 ValueId valueIdOf(std::string_view keyword) {
     const ValueRow* row = lookupValueKeyword(keyword.data(), keyword.size());
+    return row != nullptr ? row->id : val::kNoKeyword;
+}
+
+ValueId valueIdOfAnyCase(std::string_view text) {
+    if (text.size() < kMinValueLength || text.size() > kMaxValueLength) return val::kNoKeyword;
+    const NameWords words = loweredWords(text.data(), text.size());
+    const ValueRow* row = find(kValueRows, kValueHash, words, text.size());
     return row != nullptr ? row->id : val::kNoKeyword;
 }
 

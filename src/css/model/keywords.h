@@ -52,6 +52,9 @@ PropertyId propertyIdOf(std::string_view name);
 // Exact match, no case folding; 0 when the text is no keyword.
 ValueId valueIdOf(const char* keyword);
 ValueId valueIdOf(std::string_view keyword);
+// The keyword of the text with its ASCII case folded, as valueIdOf(LoweredText(text)) without
+// the copy; 0 when it is no keyword.
+ValueId valueIdOfAnyCase(std::string_view text);
 // The name in the table, or null for an id outside 0..102.
 const char* propertyNameOf(PropertyId id);
 // The keyword of a value id, or null for an id outside 1..173.

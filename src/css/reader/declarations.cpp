@@ -1,5 +1,7 @@
 // A block chunk into declarations: cut at ";", filter the bytes of names and values,
 // and hand each declaration to the handler of its property.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,7 @@
 #include "common/byte_search.h"
 #include "common/chars.h"
 #include "common/text.h"
+#include "css/model/lowered_text.h"
 #include "css/reader/custom_properties.h"
 #include "css/reader/modern_values.h"
 #include "css/reader/reader_internal.h"
@@ -199,6 +202,18 @@ void reportDeclaration(ReaderObserver& observer, std::string_view chunk, size_t 
     if (value.empty()) observer.declarationDropped(ReaderDrop::NoValue, propertyIdOf(name), name);
 }
 
+// Whether the text ends in "important" in any case: its first eight bytes lowered as one word.
+bool endsWithImportant(std::string_view text) {
+    constexpr std::string_view kWord = "important";
+    static_assert(kWord.size() == 9);
+    const char* const at = text.data() + text.size() - kWord.size();
+    uint64_t word;
+    uint64_t wanted;
+    std::memcpy(&word, at, 8);
+    std::memcpy(&wanted, kWord.data(), 8);
+    return LoweredText::lowerEight(word) == wanted && lowerAscii(static_cast<unsigned char>(at[8])) == 't';
+}
+
 }  // namespace
 
 std::string_view stripImportant(std::string_view rawValue) {
@@ -209,9 +224,7 @@ std::string_view stripImportant(std::string_view rawValue) {
         return rawValue;
     }
     std::string_view rest = trimTrailing(rawValue);
-    if (rest.size() < kWord.size() || !equalsIgnoreAsciiCase(rest.substr(rest.size() - kWord.size()), kWord)) {
-        return rawValue;
-    }
+    if (rest.size() < kWord.size() || !endsWithImportant(rest)) return rawValue;
     rest = trimTrailing(rest.substr(0, rest.size() - kWord.size()));
     if (rest.empty() || rest.back() != '!') return rawValue;
     return rest.substr(0, rest.size() - 1);

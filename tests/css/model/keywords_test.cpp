@@ -181,6 +181,33 @@ TEST(ValueTable, EveryKeywordFindsItsIdExactly) {
     }
 }
 
+// valueIdOfAnyCase is the exact lookup of the text's lower-case form, for every keyword with
+// each byte changed to letters of both cases, a digit, a hyphen, a high byte and a NUL.
+TEST(ValueTable, AnyCaseLookupAgreesWithTheLookupOfTheLowerCase) {
+    const auto lowered = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return text;
+    };
+    for (const NamedId& entry : kValueNames) {
+        const std::string name = entry.name;
+        EXPECT_EQ(valueIdOfAnyCase(upper(name)), entry.id) << name;
+        for (size_t at = 0; at < name.size(); ++at) {
+            for (const char replacement : {'a', 'Z', 'q', '-', '0', '\x80', '\0'}) {
+                std::string changed = name;
+                changed[at] = replacement;
+                const std::string lower = lowered(changed);
+                EXPECT_EQ(valueIdOfAnyCase(changed), valueIdOf(std::string_view(lower))) << changed;
+            }
+        }
+        // One byte more or less at either end.
+        for (const std::string& edge : {name + "x", "x" + name, name.substr(1), name.substr(0, name.size() - 1)})
+            EXPECT_EQ(valueIdOfAnyCase(upper(edge)), valueIdOf(std::string_view(lowered(edge)))) << edge;
+    }
+    EXPECT_EQ(valueIdOfAnyCase(""), val::kNoKeyword);
+    EXPECT_EQ(valueIdOfAnyCase(std::string(kValueNames[0].name) + std::string(30, 'a')), val::kNoKeyword);
+}
+
 TEST(ValueTable, GroupBoundariesAndMisses) {
     struct Case {
         const char* keyword;

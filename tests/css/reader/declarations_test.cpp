@@ -124,6 +124,22 @@ TEST(Declarations, StripImportant) {
         {"mportant", "mportant"},
     };
     for (const auto& c : cases) EXPECT_EQ(reader::stripImportant(c.raw), c.rest) << c.raw;
+    // Each letter of the word in upper case is still the word; the next byte, the same with its
+    // high bit set, or the byte 0x40 below (no letter) is not.
+    const std::string word = "important";
+    for (size_t at = 0; at < word.size(); ++at) {
+        const auto letter = static_cast<unsigned char>(word[at]);
+        std::string upper = word;
+        upper[at] = static_cast<char>(letter - 0x20);
+        EXPECT_EQ(reader::stripImportant("1px !" + upper), "1px ") << upper;
+        for (const unsigned char other : {static_cast<unsigned char>(letter + 1), static_cast<unsigned char>(letter | 0x80),
+                                          static_cast<unsigned char>(letter - 0x40)}) {
+            std::string changed = word;
+            changed[at] = static_cast<char>(other);
+            const std::string raw = "1px !" + changed;
+            EXPECT_EQ(reader::stripImportant(raw), raw) << raw;
+        }
+    }
 }
 
 // Beside unknown properties, whose values are dropped before any rewriting, rem and var()

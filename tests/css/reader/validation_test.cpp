@@ -217,6 +217,31 @@ TEST(Validation, ColourChecks) {
     for (const auto& c : cases) EXPECT_EQ(reader::isColor(c.text), c.colour) << '"' << c.text << '"';
 }
 
+// The gate judges a value in any case as it judges its lower-case form, for every property,
+// while isLength and isColor themselves stay case-sensitive (see above).
+TEST(Validation, GateAgreesWithTheLowerCaseForm) {
+    const char* const values[] = {
+        "1PX", "1Px", "-1.5CM", "2Em", "5%", "0", "12", "1.5", "RED", "Navy  ", "#ABCDEF", "RGB(1,2,3)",
+        "Rgba(1,2,3,.5)", "HSL(1,2%,3%)", "HSLA(", "hSl(", "rgbX", "SOLID", "Bold", "ITALIC", "Small-Caps",
+        "NONE", "Inherit", "TRANSPARENT", "Underline", "1ex", "1PXyz", "AUTO", "Center", "justify", "Fixed",
+        "Normal", "LARGER", "x", "", "-", "-PX", "2IN", "3MM", "4PC", "5PT", "Thick", "BUTTONFACE",
+    };
+    for (int id = 0; id < kPropertyCount; ++id) {
+        for (const char* value : values) {
+            std::string lower = value;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            const auto property = static_cast<PropertyId>(id);
+            EXPECT_EQ(reader::isValidValue(property, value), reader::isValidValue(property, lower))
+                << propertyNameOf(property) << ": " << value;
+        }
+    }
+    EXPECT_TRUE(reader::isValidValue(prop::kMarginTop, "1PX"));
+    EXPECT_TRUE(reader::isValidValue(prop::kColor, "RGB(1,2,3)"));
+    EXPECT_TRUE(reader::isValidValue(prop::kFontWeight, "BOLD"));
+    EXPECT_FALSE(reader::isValidValue(prop::kMarginTop, "1EX"));
+}
+
 TEST(Validation, BorderStyleAndNumberChecks) {
     EXPECT_TRUE(reader::isBorderStyle("SOLID"));
     EXPECT_TRUE(reader::isBorderStyle("none"));
