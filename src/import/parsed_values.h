@@ -7,11 +7,63 @@
 #include <string_view>
 #include <vector>
 
-#include "common/hash.h"
 #include "css/model/colors.h"
 #include "css/model/lengths.h"
 
 namespace cssfilter::importing {
+
+// The keys of the tables below: the texts kept are short and most are found, so a few loads
+// that overlap stand in for the sheet's general hash and a call to memcmp. Neither reads a
+// byte outside [p, p + n).
+namespace textkey {
+
+inline uint64_t load8(const char* p) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+inline uint32_t load4(const char* p) {
+    uint32_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+// A hash of the n bytes at p, n at least 1, whose top bits pick a slot.
+inline uint64_t mixOf(const char* p, size_t n) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (n >= 8) {
+        a = load8(p);
+        b = load8(p + n - 8);
+        if (n > 16) {
+            a ^= load8(p + 8) * 0x9E3779B185EBCA87ull;
+            b ^= load8(p + n - 16) * 0xC2B2AE3D27D4EB4Full;
+        }
+    } else if (n >= 4) {
+        a = load4(p);
+        b = load4(p + n - 4);
+    } else {
+        a = static_cast<unsigned char>(p[0]) | (uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+            (uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+    }
+    uint64_t h = (a * 0xC2B2AE3D27D4EB4Full) ^ (((b << 29) | (b >> 35)) * 0x9E3779B97F4A7C15ull) ^ n;
+    h ^= h >> 32;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+}
+// Whether the n bytes at x and at y are the same.
+inline bool sameShortBytes(const char* x, const char* y, size_t n) {
+    if (n >= 8) {
+        uint64_t differ = 0;
+        for (size_t i = 0; i + 8 <= n; i += 8) differ |= load8(x + i) ^ load8(y + i);
+        return (differ | (load8(x + n - 8) ^ load8(y + n - 8))) == 0;
+    }
+    if (n >= 4) return ((load4(x) ^ load4(y)) | (load4(x + n - 4) ^ load4(y + n - 4))) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
+
+}  // namespace textkey
 
 // Sheets give the same few value texts to many records, and finding one in a table costs a
 // fraction of parsing it again. A table of fixed size, made on the first use; a text that
@@ -30,7 +82,7 @@ public:
         if (slots_.empty()) slots_.resize(kSlots);
         slot = slotOf(text);
         const Slot& found = slots_[slot];
-        if (found.size != text.size() || std::memcmp(found.text, text.data(), text.size()) != 0) return nullptr;
+        if (found.size != text.size() || !textkey::sameShortBytes(found.text, text.data(), text.size())) return nullptr;
         return &found.result;
     }
     void keep(size_t slot, std::string_view text, const Result& result) {
@@ -44,10 +96,10 @@ public:
 private:
     static constexpr size_t kSlots = 256;
     static constexpr size_t kNoSlot = SIZE_MAX;
-    // The top bits of the text's hash.
+    // The top bits of the text's mix.
     static size_t slotOf(std::string_view text) {
         static_assert(kSlots == 256);
-        return static_cast<size_t>(hashBytes(text) >> 56);
+        return static_cast<size_t>(textkey::mixOf(text.data(), text.size()) >> 56);
     }
     struct Slot {
         Result result{};

@@ -63,5 +63,59 @@ TEST(ImportParsedValues, ALengthFromTheTableIsTheLengthTheParserGives) {
     }
 }
 
+
+// Two texts of every length a table keeps, alike but for one byte at each place in turn:
+// the compare must tell them apart, and the hash must not read past either.
+TEST(ImportParsedValues, TextsAlikeButForOneByteAreToldApart) {
+    for (size_t size = 0; size <= importing::TextTable<int>::kMaxText; ++size) {
+        const std::string text(size, 'a');
+        EXPECT_TRUE(importing::textkey::sameShortBytes(text.data(), std::string(text).data(), size)) << size;
+        if (size != 0) (void)importing::textkey::mixOf(text.data(), size);
+        for (size_t at = 0; at < size; ++at) {
+            std::string other = text;
+            other[at] = 'b';
+            EXPECT_FALSE(importing::textkey::sameShortBytes(text.data(), other.data(), size)) << size << " at " << at;
+            EXPECT_FALSE(importing::textkey::sameShortBytes(other.data(), text.data(), size)) << size << " at " << at;
+        }
+    }
+}
+
+// Colours whose alphas differ in one digit, and lengths whose numbers do, met one after the
+// other: whichever slots they share, each gives its own parse.
+TEST(ImportParsedValues, ValuesAlikeButForOneDigitGiveTheirOwnParse) {
+    importing::ParsedValues parsed;
+    std::string alpha;
+    std::string expectedAlpha;
+    for (const std::string prefix : {"rgba(1,2,3,0.", "rgba(10,20,30,0.", "rgba(100,200,250,0."}) {
+        for (size_t digits = 1; digits <= 21; ++digits) {
+            const std::string base = prefix + std::string(digits, '1') + ")";
+            for (size_t at = 0; at < digits; ++at) {
+                std::string other = base;
+                other[prefix.size() + at] = '2';
+                for (const std::string& text : {base, other}) {
+                    SCOPED_TRACE(text);
+                    const HostColor expected = parseColor(text, expectedAlpha);
+                    EXPECT_EQ(parsed.color(text, alpha), expected);
+                    EXPECT_EQ(alpha, expectedAlpha);
+                }
+            }
+        }
+    }
+    for (size_t digits = 1; digits <= 15; ++digits) {
+        const std::string base = std::string(digits, '1') + "pt";
+        for (size_t at = 0; at < digits; ++at) {
+            std::string other = base;
+            other[at] = '2';
+            for (const std::string& text : {base, other}) {
+                SCOPED_TRACE(text);
+                const LengthValue expected = parseLength(text);
+                const LengthValue length = parsed.length(text);
+                EXPECT_EQ(length.unit, expected.unit);
+                EXPECT_EQ(length.value, expected.value);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cssfilter::test
