@@ -63,16 +63,27 @@ inline bool sameBytes(const char* a, const char* b, size_t size) {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
     }
 #endif
-    // Most texts compared are short: four bytes at a time, the last four overlapping those
-    // before them, and one at a time below four.
+    // Most texts compared are short: eight bytes at a time, the last eight overlapping those
+    // before them; from four to seven bytes two words of four that overlap; one at a time
+    // below four.
+    if (size >= 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        for (; size - at > 8; at += 8) {
+            std::memcpy(&x, a + at, 8);
+            std::memcpy(&y, b + at, 8);
+            if (x != y) return false;
+        }
+        std::memcpy(&x, a + size - 8, 8);
+        std::memcpy(&y, b + size - 8, 8);
+        return x == y;
+    }
     if (size >= 4) {
         uint32_t x = 0;
         uint32_t y = 0;
-        for (; size - at > 4; at += 4) {
-            std::memcpy(&x, a + at, 4);
-            std::memcpy(&y, b + at, 4);
-            if (x != y) return false;
-        }
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y) return false;
         std::memcpy(&x, a + size - 4, 4);
         std::memcpy(&y, b + size - 4, 4);
         return x == y;

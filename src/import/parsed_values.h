@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_search.h"
 #include "css/model/colors.h"
 #include "css/model/lengths.h"
 
 namespace cssfilter::importing {
 
-// The keys of the tables below: the texts kept are short and most are found, so a few loads
-// that overlap stand in for the sheet's general hash and a call to memcmp. Neither reads a
-// byte outside [p, p + n).
+// The slots of the tables below: the texts kept are short and most are found, so a few loads
+// that overlap stand in for the sheet's general hash. It reads no byte outside [p, p + n).
 namespace textkey {
 
 inline uint64_t load8(const char* p) {
@@ -50,19 +50,6 @@ inline uint64_t mixOf(const char* p, size_t n) {
     h *= 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
 }
-// Whether the n bytes at x and at y are the same.
-inline bool sameShortBytes(const char* x, const char* y, size_t n) {
-    if (n >= 8) {
-        uint64_t differ = 0;
-        for (size_t i = 0; i + 8 <= n; i += 8) differ |= load8(x + i) ^ load8(y + i);
-        return (differ | (load8(x + n - 8) ^ load8(y + n - 8))) == 0;
-    }
-    if (n >= 4) return ((load4(x) ^ load4(y)) | (load4(x + n - 4) ^ load4(y + n - 4))) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i]) return false;
-    return true;
-}
-
 }  // namespace textkey
 
 // Sheets give the same few value texts to many records, and finding one in a table costs a
@@ -82,7 +69,7 @@ public:
         if (slots_.empty()) slots_.resize(kSlots);
         slot = slotOf(text);
         const Slot& found = slots_[slot];
-        if (found.size != text.size() || !textkey::sameShortBytes(found.text, text.data(), text.size())) return nullptr;
+        if (found.size != text.size() || !sameBytes(found.text, text.data(), text.size())) return nullptr;
         return &found.result;
     }
     void keep(size_t slot, std::string_view text, const Result& result) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_search.h"
 #include "css/model/colors.h"
 #include "css/model/lengths.h"
 #include "import/parsed_values.h"
@@ -69,13 +70,13 @@ TEST(ImportParsedValues, ALengthFromTheTableIsTheLengthTheParserGives) {
 TEST(ImportParsedValues, TextsAlikeButForOneByteAreToldApart) {
     for (size_t size = 0; size <= importing::TextTable<int>::kMaxText; ++size) {
         const std::string text(size, 'a');
-        EXPECT_TRUE(importing::textkey::sameShortBytes(text.data(), std::string(text).data(), size)) << size;
+        EXPECT_TRUE(sameBytes(text.data(), std::string(text).data(), size)) << size;
         if (size != 0) (void)importing::textkey::mixOf(text.data(), size);
         for (size_t at = 0; at < size; ++at) {
             std::string other = text;
             other[at] = 'b';
-            EXPECT_FALSE(importing::textkey::sameShortBytes(text.data(), other.data(), size)) << size << " at " << at;
-            EXPECT_FALSE(importing::textkey::sameShortBytes(other.data(), text.data(), size)) << size << " at " << at;
+            EXPECT_FALSE(sameBytes(text.data(), other.data(), size)) << size << " at " << at;
+            EXPECT_FALSE(sameBytes(other.data(), text.data(), size)) << size << " at " << at;
         }
     }
 }
