@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks of cssfilter import and export, run side by side with a plain
-# counting pass over the same files (and, with --lightningcss, the lightningcss CLI), so
-# that ratios are taken in one run on one machine. Prints the median of the runs with their
+# counting pass over the same files, a writing pass that also stores as many bytes as the
+# StyleList in a file the way the import does (and, with --lightningcss, the lightningcss
+# CLI), so that ratios are taken in one run on one machine. Prints the median of the runs with their
 # spread (lowest and highest), MB/s of CSS, records or styles per second, and peak memory.
 # The leading input is the corpus copied 8 times with its class and id names renamed per
 # copy (bench_gen distinct): distinct selectors, as in a real sheet of that size. The corpus
@@ -48,7 +49,7 @@ done
 
 if [ "$rebuild" = 1 ]; then
     cmake --preset bench -S "$root" >/dev/null
-    cmake --build "$build" -j4 --target cssfilter bench_gen count_pass >/dev/null
+    cmake --build "$build" -j4 --target cssfilter bench_gen count_pass write_pass >/dev/null
 fi
 if [ "$win32" = 1 ] && [ "$rebuild" = 1 ]; then
     cmake --preset win32 -S "$root" >/dev/null
@@ -57,6 +58,7 @@ fi
 cssfilter="$build/cssfilter"
 gen="$build/bench/bench_gen"
 count="$build/bench/count_pass"
+write="$build/bench/write_pass"
 "$here/fetch-corpus.sh" >/dev/null
 
 work=$(mktemp -d /tmp/cssfilter-bench-XXXXXX)
@@ -124,8 +126,10 @@ if [ "$(records_of "$work/distinct.lst")" -lt $((7 * $(records_of "$work/corpus.
 fi
 add_case "import distinct x8" "$(bytes_of "$distinct")" "$(records_of "$work/distinct.lst")" "$cssfilter" import "$distinct" -o "$work/out.lst"
 add_case "count distinct x8" "$(bytes_of "$distinct")" 0 "$count" "$distinct"
+add_case "write distinct x8" "$(bytes_of "$distinct")" 0 "$write" "$distinct" "$(bytes_of "$work/distinct.lst")" "$work/out.lst"
 add_case "import corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" import "$corpus" -o "$work/out.lst"
 add_case "count corpus" "$(bytes_of "$corpus")" 0 "$count" "$corpus"
+add_case "write corpus" "$(bytes_of "$corpus")" 0 "$write" "$corpus" "$(bytes_of "$work/corpus.lst")" "$work/out.lst"
 # The preview's page against the two commands it stands for, import and explain.
 add_case "explain corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" explain "$corpus"
 add_case "preview corpus" "$(bytes_of "$corpus")" "$(records_of "$work/corpus.lst")" "$cssfilter" preview "$corpus" -o "$work/out.html"
@@ -184,6 +188,10 @@ echo
 echo "import distinct x8: $(mbs "import distinct x8") MB/s (target at least 150)," \
      "peak memory $(memory "import distinct x8") times the input (target at most 4)"
 echo "import distinct x8 / count distinct x8: $(ratio "import distinct x8" "count distinct x8") (target at most 2.5)"
+echo "write distinct x8 / count distinct x8: $(ratio "write distinct x8" "count distinct x8")," \
+     "write corpus / count corpus: $(ratio "write corpus" "count corpus") (reading the input and storing the StyleList alone);" \
+     "import distinct x8 / write distinct x8: $(ratio "import distinct x8" "write distinct x8")," \
+     "import corpus / write corpus: $(ratio "import corpus" "write corpus")"
 echo "import corpus x14 (merge) / count corpus x14 (merge): $(ratio "import corpus x14 (merge)" "count corpus x14 (merge)")," \
      "peak memory $(memory "import corpus x14 (merge)") times the input"
 if [ -n "$lightningcss" ]; then
