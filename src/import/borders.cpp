@@ -79,7 +79,7 @@ const BorderProperty* borderProperty(PropertyId id) {
 // the shorthands give them, not sizes of the font scale.
 int32_t widthOf(const ImportState& state, std::string_view text, int32_t otherwise) {
     if (const int pixels = borderWidthPixels(text); pixels != 0) return toTwips(pixels, kUnitPx);
-    const LengthValue length = parsedLength(state, text);
+    const Measure length = parsedMeasure(state, text);
     return length.unit == kUnitNone ? otherwise : toTwips(length.value, length.unit);
 }
 

@@ -152,11 +152,14 @@ struct Paddings {
 };
 Paddings mapPadding(const ImportState& state);
 
-// parseColor of a value text, through the import's table of colours parsed before.
-HostColor parsedColor(const ImportState& state, std::string_view text, std::string& alpha);
+// parseColor of a value text, through the import's table of colours parsed before; `alpha`
+// tells whether it gave an alpha text, and that text's unitFractionByte.
+HostColor parsedColor(const ImportState& state, std::string_view text, Alpha& alpha);
 HostColor parsedColor(const ImportState& state, std::string_view text);
 // parseLength of a value text, through the import's table of lengths parsed before.
 LengthValue parsedLength(const ImportState& state, std::string_view text);
+// Its number and unit only, which is all most attributes take.
+Measure parsedMeasure(const ImportState& state, std::string_view text);
 
 // ---- numbers from value texts ----
 

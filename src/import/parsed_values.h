@@ -96,27 +96,42 @@ private:
     std::vector<Slot> slots_;
 };
 
+// What a record takes of a length: its number and unit, without the keyword's text.
+struct Measure {
+    double value = 0.0;
+    LengthUnit unit = kUnitNone;
+};
+
+// What a record takes of a colour's alpha text: whether there is one, and its 0..255 byte.
+struct Alpha {
+    bool given = false;
+    uint8_t byte = 0;
+    bool operator==(const Alpha&) const = default;
+};
+
 class ParsedValues {
 public:
-    // What parseColor(text, alpha) gives, alpha included.
-    HostColor color(std::string_view text, std::string& alpha);
+    // What parseColor(text, alpha) gives, with the alpha text as the record takes it.
+    HostColor color(std::string_view text, Alpha& alpha);
     HostColor color(std::string_view text);
     // What parseLength(text) gives.
     LengthValue length(std::string_view text);
+    // The same without the keyword's text.
+    Measure measure(std::string_view text);
 
 private:
     struct Color {
         HostColor color;
-        uint8_t alphaSize;
-        char alpha[23];  // a longer alpha is not kept
+        Alpha alpha;
     };
-    struct Length {
-        double value;
-        LengthUnit unit;  // kUnitKeyword: the text is the keyword
-    };
+    // kUnitKeyword: the text is the keyword.
+    using Length = Measure;
+    const Color& parseColorInto(std::string_view text, size_t slot);
+    LengthValue parseLengthInto(std::string_view text, size_t slot);
     TextTable<Color> colors_;
     TextTable<Length> lengths_;
     std::string alpha_;
+    Color parsed_{};
 };
 
 }  // namespace cssfilter::importing

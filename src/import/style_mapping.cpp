@@ -97,8 +97,12 @@ const std::vector<const Declaration*>& recordDeclarations(const ImportState& sta
     return state.declarations;
 }
 
-HostColor parsedColor(const ImportState& state, std::string_view text, std::string& alpha) {
-    return state.skipUndeclared ? state.parsed.color(text, alpha) : parseColor(text, alpha);
+HostColor parsedColor(const ImportState& state, std::string_view text, Alpha& alpha) {
+    if (state.skipUndeclared) return state.parsed.color(text, alpha);
+    std::string alphaText;
+    const HostColor color = parseColor(text, alphaText);
+    alpha = Alpha{!alphaText.empty(), alphaText.empty() ? uint8_t{0} : unitFractionByte(alphaText)};
+    return color;
 }
 
 HostColor parsedColor(const ImportState& state, std::string_view text) {
@@ -107,6 +111,12 @@ HostColor parsedColor(const ImportState& state, std::string_view text) {
 
 LengthValue parsedLength(const ImportState& state, std::string_view text) {
     return state.skipUndeclared ? state.parsed.length(text) : parseLength(text);
+}
+
+Measure parsedMeasure(const ImportState& state, std::string_view text) {
+    if (state.skipUndeclared) return state.parsed.measure(text);
+    const LengthValue length = parseLength(text);
+    return Measure{length.value, length.unit};
 }
 
 ValueId mergedKeyword(const ImportState& state, PropertyId id) {
