@@ -126,6 +126,8 @@ ValueId mergedKeyword(const ImportState& state, PropertyId id) {
 
 void mapStyle(ImportState& state) {
     state.tablePart = false;
+    state.charFlags = 0;
+    state.paraPresence = 0;
     // Each name is merged once, for its one record; nothing of it is kept.
     const Stylesheet& sheet = state.channel.stylesheet;
     if (state.namePlace == Stylesheet::kNoName) state.namePlace = sheet.placeOf(state.selectorText);
@@ -169,6 +171,10 @@ void mapStyle(ImportState& state) {
         record.putU16(rec::kListParam1, 1);
         record.addParaPresence(rec::kParaListParam1);
     }
+    // The groups above only add to the flags, which the record began with none of; the
+    // returns before them have added none.
+    record.putU32(rec::kCharFlags, state.charFlags);
+    record.putU32(rec::kParaPresence, state.paraPresence);
     if (state.observer) state.observer->recordFilled(RecordContent::Attributes, elementKind, row.styleKind);
 }
 
