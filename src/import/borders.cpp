@@ -62,11 +62,11 @@ constexpr std::array<int8_t, kPropertyCount> makeBorderRows() {
 
 constexpr std::array<int8_t, kPropertyCount> kBorderRows = makeBorderRows();
 
-constexpr PropertySet kBorderSet = [] {
-    PropertySet set;
-    for (const BorderProperty& property : kBorderProperties) set.add(property.id);
-    return set;
-}();
+static_assert([] {
+    for (const BorderProperty& property : kBorderProperties)
+        if (!kBorderPropertySet.has(property.id)) return false;
+    return true;
+}(), "every border property is in the set that lets resolveBorders walk the declarations");
 
 const BorderProperty* borderProperty(PropertyId id) {
     if (id < 0 || id >= kPropertyCount) return nullptr;
@@ -85,9 +85,8 @@ int32_t widthOf(const ImportState& state, std::string_view text, int32_t otherwi
 
 }  // namespace
 
-BorderResult resolveBorders(const ImportState& state) {
+BorderResult resolveDeclaredBorders(const ImportState& state) {
     BorderResult result;
-    if (!mayDeclareAny(state, kBorderSet)) return result;
     const std::vector<const Declaration*>& declarations = recordDeclarations(state);
     if (declarations.empty()) return result;
 

@@ -11,20 +11,6 @@ const ParsedValues::Color& ParsedValues::parseColorInto(std::string_view text, s
     return parsed_;
 }
 
-HostColor ParsedValues::color(std::string_view text, Alpha& alpha) {
-    size_t slot = 0;
-    const Color* kept = colors_.find(text, slot);
-    if (kept == nullptr) kept = &parseColorInto(text, slot);
-    alpha = kept->alpha;
-    return kept->color;
-}
-
-HostColor ParsedValues::color(std::string_view text) {
-    size_t slot = 0;
-    if (const Color* kept = colors_.find(text, slot)) return kept->color;
-    return parseColorInto(text, slot).color;
-}
-
 LengthValue ParsedValues::parseLengthInto(std::string_view text, size_t slot) {
     LengthValue length = parseLength(text);
     // A keyword is the whole text as written; anything else would not be kept whole.
@@ -44,9 +30,7 @@ LengthValue ParsedValues::length(std::string_view text) {
     return parseLengthInto(text, slot);
 }
 
-Measure ParsedValues::measure(std::string_view text) {
-    size_t slot = 0;
-    if (const Length* kept = lengths_.find(text, slot)) return *kept;
+Measure ParsedValues::parseMeasureInto(std::string_view text, size_t slot) {
     const LengthValue length = parseLengthInto(text, slot);
     return Measure{length.value, length.unit};
 }

@@ -58,10 +58,22 @@ constexpr std::array<DisplayRow, 19> kDisplayTable = {{
 // Any keyword outside the table: no item, no attribute.
 constexpr DisplayRow kOtherDisplay = {0, 0, 0, true};
 
+// The row of each keyword in kDisplayTable, -1 for none: every record looks its display up,
+// so by index rather than by a walk of the table.
+constexpr std::array<int8_t, kValueCount> kDisplayRows = [] {
+    std::array<int8_t, kValueCount> rows{};
+    for (int8_t& row : rows) row = -1;
+    for (size_t i = 0; i < kDisplayTable.size(); ++i) {
+        int8_t& row = rows[static_cast<size_t>(kDisplayTable[i].keyword)];
+        if (row < 0) row = static_cast<int8_t>(i);  // the first row of a keyword, as a walk finds it
+    }
+    return rows;
+}();
+
 const DisplayRow& displayRow(ValueId keyword) {
-    for (const DisplayRow& row : kDisplayTable)
-        if (row.keyword == keyword) return row;
-    return kOtherDisplay;
+    if (keyword < 0 || keyword >= kValueCount) return kOtherDisplay;
+    const int8_t row = kDisplayRows[static_cast<size_t>(keyword)];
+    return row < 0 ? kOtherDisplay : kDisplayTable[static_cast<size_t>(row)];
 }
 
 bool declaresCellProperty(const ImportState& state) {
@@ -97,24 +109,18 @@ const std::vector<const Declaration*>& recordDeclarations(const ImportState& sta
     return state.declarations;
 }
 
-HostColor parsedColor(const ImportState& state, std::string_view text, Alpha& alpha) {
-    if (state.skipUndeclared) return state.parsed.color(text, alpha);
+HostColor plainColor(std::string_view text, Alpha& alpha) {
     std::string alphaText;
     const HostColor color = parseColor(text, alphaText);
     alpha = Alpha{!alphaText.empty(), alphaText.empty() ? uint8_t{0} : unitFractionByte(alphaText)};
     return color;
 }
 
-HostColor parsedColor(const ImportState& state, std::string_view text) {
-    return state.skipUndeclared ? state.parsed.color(text) : parseColor(text);
-}
-
 LengthValue parsedLength(const ImportState& state, std::string_view text) {
     return state.skipUndeclared ? state.parsed.length(text) : parseLength(text);
 }
 
-Measure parsedMeasure(const ImportState& state, std::string_view text) {
-    if (state.skipUndeclared) return state.parsed.measure(text);
+Measure plainMeasure(std::string_view text) {
     const LengthValue length = parseLength(text);
     return Measure{length.value, length.unit};
 }
