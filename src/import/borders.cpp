@@ -62,11 +62,11 @@ constexpr std::array<int8_t, kPropertyCount> makeBorderRows() {
 
 constexpr std::array<int8_t, kPropertyCount> kBorderRows = makeBorderRows();
 
-constexpr PropertySet kBorderSet = [] {
-    PropertySet set;
-    for (const BorderProperty& property : kBorderProperties) set.add(property.id);
-    return set;
-}();
+static_assert([] {
+    for (const BorderProperty& property : kBorderProperties)
+        if (!kBorderPropertySet.has(property.id)) return false;
+    return true;
+}(), "every border property is in the set that lets resolveBorders walk the declarations");
 
 const BorderProperty* borderProperty(PropertyId id) {
     if (id < 0 || id >= kPropertyCount) return nullptr;
@@ -79,15 +79,14 @@ const BorderProperty* borderProperty(PropertyId id) {
 // the shorthands give them, not sizes of the font scale.
 int32_t widthOf(const ImportState& state, std::string_view text, int32_t otherwise) {
     if (const int pixels = borderWidthPixels(text); pixels != 0) return toTwips(pixels, kUnitPx);
-    const LengthValue length = parsedLength(state, text);
+    const Measure length = parsedMeasure(state, text);
     return length.unit == kUnitNone ? otherwise : toTwips(length.value, length.unit);
 }
 
 }  // namespace
 
-BorderResult resolveBorders(const ImportState& state) {
+BorderResult resolveDeclaredBorders(const ImportState& state) {
     BorderResult result;
-    if (!mayDeclareAny(state, kBorderSet)) return result;
     const std::vector<const Declaration*>& declarations = recordDeclarations(state);
     if (declarations.empty()) return result;
 

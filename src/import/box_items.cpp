@@ -15,7 +15,7 @@ struct LengthPayload {
 };
 
 std::optional<LengthPayload> lengthPayload(const ImportState& state, std::string_view text) {
-    const LengthValue length = parsedLength(state, text);
+    const Measure length = parsedMeasure(state, text);
     if (isAbsoluteUnit(length.unit)) return LengthPayload{hostformat::kAttrUnitTwips, toTwips(length.value, length.unit)};
     if (length.unit == kUnitEm) return LengthPayload{hostformat::kAttrUnitEm100, truncateToInt32(length.value * 100.0)};
     if (length.unit == kUnitPercent) return LengthPayload{hostformat::kAttrUnitPercent, truncateToInt32(length.value)};

@@ -107,7 +107,7 @@ void mapDecoration(ImportState& state, const RecordWriter& record) {
 
 // Both colours share one alpha text: it holds what the last colour parsed left in it.
 void mapColors(ImportState& state, const RecordWriter& record) {
-    std::string alpha;
+    Alpha alpha;
     if (const std::string_view text = declaredText(state, prop::kColor); !text.empty()) {
         if (const HostColor color = parsedColor(state, text, alpha); color != kNoColor) {
             record.putU32(rec::kTextColor, color);
@@ -120,8 +120,7 @@ void mapColors(ImportState& state, const RecordWriter& record) {
             record.addCharFlags(rec::kCharBackColor);
         }
     }
-    if (!alpha.empty())
-        record.appendU8Item(hostformat::kItemColorAlpha, hostformat::kAttrNone, unitFractionByte(alpha));
+    if (alpha.given) record.appendU8Item(hostformat::kItemColorAlpha, hostformat::kAttrNone, alpha.byte);
 }
 
 constexpr PropertySet kCharacterProperties = {prop::kFontFamily, prop::kFontSize,       prop::kFontWeight,

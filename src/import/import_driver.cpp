@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -65,14 +66,13 @@ bool toUtf16Name(const std::string& text, WideString& wide, std::u16string& name
 bool isAsciiName(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
-    bool other = false;
-    size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen bytes a step: a byte of 0x80 or more, or a zero one through its comparison,
     // leaves its high bit in `flagged`; the last sixteen again over some already seen.
     if (size >= 16) {
         const __m128i zero = _mm_setzero_si128();
         __m128i flagged = zero;
+        size_t i = 0;
         for (; i + 16 <= size; i += 16) {
             const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
             flagged = _mm_or_si128(flagged, _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)));
@@ -84,18 +84,36 @@ bool isAsciiName(std::string_view text) {
         return _mm_movemask_epi8(flagged) == 0;
     }
 #endif
-    // Eight bytes a step: a byte of 0x80 or more sets its high bit in `high`, and so does
-    // a zero byte, through the borrow its subtraction takes.
+    // A word a step: a byte of 0x80 or more sets its high bit in `high`, and so does a zero
+    // byte, through the borrow its subtraction takes. A name shorter than a step is read as
+    // its first and its last word of the size below, which overlap or meet.
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHighBits = 0x8080808080808080u;
-    uint64_t high = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes + i, sizeof word);
-        high |= word | ((word - kOnes) & ~word);
+    const auto flags = [](uint64_t word, uint64_t ones) { return word | ((word - ones) & ~word); };
+    if (size >= 8) {
+        uint64_t high = 0;
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + i, sizeof word);
+            high |= flags(word, kOnes);
+        }
+        if (i < size) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + size - 8, sizeof word);
+            high |= flags(word, kOnes);
+        }
+        return (high & kHighBits) == 0;
     }
-    other |= (high & kHighBits) != 0;
-    for (; i < size; ++i) other |= bytes[i] == 0 || bytes[i] >= 0x80;
+    if (size >= 4) {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        std::memcpy(&first, bytes, sizeof first);
+        std::memcpy(&last, bytes + size - 4, sizeof last);
+        return ((flags(first, kOnes & 0xFFFFFFFFu) | flags(last, kOnes & 0xFFFFFFFFu)) & (kHighBits & 0xFFFFFFFFu)) == 0;
+    }
+    bool other = false;
+    for (size_t i = 0; i < size; ++i) other |= bytes[i] == 0 || bytes[i] >= 0x80;
     return !other;
 }
 
@@ -106,10 +124,10 @@ void widenAsciiBytes(std::string_view text, uint8_t* out) {
     const size_t size = text.size();
     size_t i = 0;
 #if defined(__SSE2__)
-    // Each byte beside a zero byte, sixteen a step; the last sixteen again over some done,
-    // which come out the same.
+    // Each byte beside a zero byte, sixteen a step, or eight for a shorter name; the last
+    // step again over some done, which come out the same.
+    const __m128i zero = _mm_setzero_si128();
     if (size >= 16) {
-        const __m128i zero = _mm_setzero_si128();
         const auto widen = [&](size_t at) {
             const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * at), _mm_unpacklo_epi8(sixteen, zero));
@@ -117,6 +135,14 @@ void widenAsciiBytes(std::string_view text, uint8_t* out) {
         };
         for (; i + 16 <= size; i += 16) widen(i);
         if (i < size) widen(size - 16);
+        i = size;
+    } else if (size >= 8) {
+        const auto widen = [&](size_t at) {
+            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * at), _mm_unpacklo_epi8(eight, zero));
+        };
+        widen(0);
+        widen(size - 8);
         i = size;
     }
 #endif
@@ -126,6 +152,23 @@ void widenAsciiBytes(std::string_view text, uint8_t* out) {
     }
     out[2 * size] = 0;
     out[2 * size + 1] = 0;
+}
+
+// Zeroes kSize bytes at `out`, at least sixteen: wide stores written out one by one, the
+// last over some done, where a fill of the record's constant size would be a string
+// instruction or a loop.
+template <size_t kSize>
+void zeroBytes(uint8_t* out) {
+    static_assert(kSize >= 16);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    [&]<size_t... kStep>(std::index_sequence<kStep...>) {
+        (_mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * kStep), zero), ...);
+    }(std::make_index_sequence<kSize / 16>{});
+    if constexpr (kSize % 16 != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kSize - 16), zero);
+#else
+    std::memset(out, 0, kSize);
+#endif
 }
 
 // The UTF-16 name of ASCII `text` as units, NUL included.
@@ -288,6 +331,20 @@ void emitRecords(ImportState& state) {
     state.channel.finishImport();
 }
 
+namespace {
+
+// convertName for a name that is no ASCII: through the system's conversion, which reads a
+// NUL-terminated copy. Apart, so that the common ASCII name saves no registers for it.
+[[gnu::noinline]] bool convertOtherName(ImportState& state, std::string_view text) {
+    state.nameBytes.assign(text);
+    if (!toUtf16Name(state.nameBytes, state.wideName, state.selectorTextW, state.nameWidened)) return false;
+    state.nameInUnits = true;
+    state.nameSize = static_cast<uint16_t>(state.selectorTextW.size() * 2);
+    return true;
+}
+
+}  // namespace
+
 bool convertName(ImportState& state, std::string_view text) {
     state.selectorText = text;
     state.namePlace = Stylesheet::kNoName;
@@ -299,12 +356,7 @@ bool convertName(ImportState& state, std::string_view text) {
         state.nameSize = static_cast<uint16_t>(2 * (text.size() + 1));
         return true;
     }
-    // The system's conversion reads a NUL-terminated copy.
-    state.nameBytes.assign(text);
-    if (!toUtf16Name(state.nameBytes, state.wideName, state.selectorTextW, state.nameWidened)) return false;
-    state.nameInUnits = true;
-    state.nameSize = static_cast<uint16_t>(state.selectorTextW.size() * 2);
-    return true;
+    return convertOtherName(state, text);
 }
 
 const std::u16string& nameUnits(ImportState& state) {
@@ -366,8 +418,8 @@ void beginRecord(ImportState& state) {
     // The fixed part, mapped in place once the name is in, and the name after it.
     const size_t head = rec::kFixedSize + state.nameSize;
     const ByteSpan out(channel.extendRecord(head), head);
-    static constexpr std::array<uint8_t, rec::kFixedSize> kZeroes{};
-    out.putBytes(0, kZeroes.data(), kZeroes.size());
+    if (!out.view().contains(0, rec::kFixedSize)) throw OutOfBlock{0, rec::kFixedSize};
+    zeroBytes<rec::kFixedSize>(out.data());
     out.putU32(rec::kTextColor, rec::kTextColorUnset);
     out.putU32(rec::kBackColor, rec::kBackColorUnset);
     out.putU16(rec::kNameSize, state.nameSize);

@@ -145,18 +145,42 @@ struct BorderResult {
     uint32_t declaredSides = 0;  // kTableBorderWidthFlags of the sides a width or style was given for
     uint32_t colorFlags = 0;     // kTableBorderColorFlags of the sides a usable colour was given for
 };
-BorderResult resolveBorders(const ImportState& state);
+// The border properties: rules that declare none of them give no border.
+inline constexpr PropertySet kBorderPropertySet = {
+    prop::kBorder,           prop::kBorderLeft,        prop::kBorderTop,          prop::kBorderRight,
+    prop::kBorderBottom,     prop::kBorderLeftStyle,   prop::kBorderTopStyle,     prop::kBorderRightStyle,
+    prop::kBorderBottomStyle, prop::kBorderLeftWidth,  prop::kBorderTopWidth,     prop::kBorderRightWidth,
+    prop::kBorderBottomWidth, prop::kBorderLeftColor,  prop::kBorderTopColor,     prop::kBorderRightColor,
+    prop::kBorderBottomColor,
+};
+BorderResult resolveDeclaredBorders(const ImportState& state);
+// Most records declare no border: they are answered here, without the walk.
+inline BorderResult resolveBorders(const ImportState& state) {
+    return mayDeclareAny(state, kBorderPropertySet) ? resolveDeclaredBorders(state) : BorderResult{};
+}
 
 struct Paddings {
     std::array<int32_t, 4> sides{-1, -1, -1, -1};  // twips, left, top, right, bottom; -1 not usable
 };
 Paddings mapPadding(const ImportState& state);
 
-// parseColor of a value text, through the import's table of colours parsed before.
-HostColor parsedColor(const ImportState& state, std::string_view text, std::string& alpha);
-HostColor parsedColor(const ImportState& state, std::string_view text);
+// parseColor of a value text, through the import's table of colours parsed before; `alpha`
+// tells whether it gave an alpha text, and that text's unitFractionByte.
+// The plain lookups (skipUndeclared off) parse each text anew.
+HostColor plainColor(std::string_view text, Alpha& alpha);
+inline HostColor parsedColor(const ImportState& state, std::string_view text, Alpha& alpha) {
+    return state.skipUndeclared ? state.parsed.color(text, alpha) : plainColor(text, alpha);
+}
+inline HostColor parsedColor(const ImportState& state, std::string_view text) {
+    return state.skipUndeclared ? state.parsed.color(text) : parseColor(text);
+}
 // parseLength of a value text, through the import's table of lengths parsed before.
 LengthValue parsedLength(const ImportState& state, std::string_view text);
+// Its number and unit only, which is all most attributes take.
+Measure plainMeasure(std::string_view text);
+inline Measure parsedMeasure(const ImportState& state, std::string_view text) {
+    return state.skipUndeclared ? state.parsed.measure(text) : plainMeasure(text);
+}
 
 // ---- numbers from value texts ----
 

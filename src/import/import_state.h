@@ -80,6 +80,10 @@ struct ImportState {
     // each text anew.
     mutable ParsedValues parsed;
     bool tablePart = false;
+    // The open record's character flags and paragraph presence bits, gathered while mapStyle
+    // fills it and written into its fixed part once, at its end.
+    uint32_t charFlags = 0;
+    uint32_t paraPresence = 0;
 };
 
 }  // namespace cssfilter::importing

@@ -74,7 +74,7 @@ void mapMargins(ImportState& state) {
     std::array<std::optional<int32_t>, 4> twips;
     for (size_t side = 0; side < kSides.size(); ++side) {
         if (!texts[side]) continue;
-        const LengthValue length = parsedLength(state, *texts[side]);
+        const Measure length = parsedMeasure(state, *texts[side]);
         if (isAbsoluteUnit(length.unit)) twips[side] = toTwips(length.value, length.unit);
     }
 

@@ -56,7 +56,7 @@ void mapBreakBits(ImportState& state, const RecordWriter& record) {
 // kind of spacing and gives nothing.
 std::optional<uint16_t> lineSpacing(const ImportState& state, std::string_view text) {
     if (equalsIgnoreAsciiCase(text, "normal")) return 100;
-    const LengthValue length = parsedLength(state, text);
+    const Measure length = parsedMeasure(state, text);
     int32_t amount = 0;
     bool exact = false;
     if (isAbsoluteUnit(length.unit)) {
@@ -86,7 +86,7 @@ void mapLineSpacing(ImportState& state, const RecordWriter& record) {
 void mapFirstLineIndent(ImportState& state, const RecordWriter& record) {
     const std::string_view text = declaredText(state, prop::kTextIndent);
     if (text.empty()) return;
-    const LengthValue length = parsedLength(state, text);
+    const Measure length = parsedMeasure(state, text);
     if (isAbsoluteUnit(length.unit)) {
         record.putI16(rec::kFirstLineIndent, saturateToI16(toTwips(length.value, length.unit)));
         record.addParaPresence(rec::kParaFirstLineIndent);

@@ -1,25 +1,22 @@
 #include "import/parsed_values.h"
 
+#include "import/import_internal.h"
+
 namespace cssfilter::importing {
 
-HostColor ParsedValues::color(std::string_view text, std::string& alpha) {
-    size_t slot = 0;
-    if (const Color* kept = colors_.find(text, slot)) {
-        if (kept->alphaSize == 0) alpha.clear();
-        else alpha.assign(kept->alpha, kept->alphaSize);
-        return kept->color;
-    }
-    Color parsed{};
-    parsed.color = parseColor(text, alpha);
-    if (alpha.size() <= sizeof parsed.alpha) {
-        parsed.alphaSize = static_cast<uint8_t>(alpha.size());
-        if (!alpha.empty()) std::memcpy(parsed.alpha, alpha.data(), alpha.size());
-        colors_.keep(slot, text, parsed);
-    }
-    return parsed.color;
+const ParsedValues::Color& ParsedValues::parseColorInto(std::string_view text, size_t slot) {
+    parsed_.color = parseColor(text, alpha_);
+    parsed_.alpha = Alpha{!alpha_.empty(), alpha_.empty() ? uint8_t{0} : unitFractionByte(alpha_)};
+    colors_.keep(slot, text, parsed_);
+    return parsed_;
 }
 
-HostColor ParsedValues::color(std::string_view text) { return color(text, alpha_); }
+LengthValue ParsedValues::parseLengthInto(std::string_view text, size_t slot) {
+    LengthValue length = parseLength(text);
+    // A keyword is the whole text as written; anything else would not be kept whole.
+    if (length.unit != kUnitKeyword || length.keyword == text) lengths_.keep(slot, text, Length{length.value, length.unit});
+    return length;
+}
 
 LengthValue ParsedValues::length(std::string_view text) {
     size_t slot = 0;
@@ -30,10 +27,12 @@ LengthValue ParsedValues::length(std::string_view text) {
         if (kept->unit == kUnitKeyword) length.keyword.assign(text);
         return length;
     }
-    LengthValue length = parseLength(text);
-    // A keyword is the whole text as written; anything else would not be kept whole.
-    if (length.unit != kUnitKeyword || length.keyword == text) lengths_.keep(slot, text, Length{length.value, length.unit});
-    return length;
+    return parseLengthInto(text, slot);
+}
+
+Measure ParsedValues::parseMeasureInto(std::string_view text, size_t slot) {
+    const LengthValue length = parseLengthInto(text, slot);
+    return Measure{length.value, length.unit};
 }
 
 }  // namespace cssfilter::importing

@@ -66,7 +66,7 @@ public:
             slot = kNoSlot;
             return nullptr;
         }
-        if (slots_.empty()) slots_.resize(kSlots);
+        if (slots_.empty()) [[unlikely]] makeSlots();
         slot = slotOf(text);
         const Slot& found = slots_[slot];
         if (found.size != text.size() || !sameBytes(found.text, text.data(), text.size())) return nullptr;
@@ -81,6 +81,7 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void makeSlots() { slots_.resize(kSlots); }
     static constexpr size_t kSlots = 256;
     static constexpr size_t kNoSlot = SIZE_MAX;
     // The top bits of the text's mix.
@@ -96,27 +97,58 @@ private:
     std::vector<Slot> slots_;
 };
 
+// What a record takes of a length: its number and unit, without the keyword's text.
+struct Measure {
+    double value = 0.0;
+    LengthUnit unit = kUnitNone;
+};
+
+// What a record takes of a colour's alpha text: whether there is one, and its 0..255 byte.
+struct Alpha {
+    bool given = false;
+    uint8_t byte = 0;
+    bool operator==(const Alpha&) const = default;
+};
+
 class ParsedValues {
 public:
-    // What parseColor(text, alpha) gives, alpha included.
-    HostColor color(std::string_view text, std::string& alpha);
-    HostColor color(std::string_view text);
+    // What parseColor(text, alpha) gives, with the alpha text as the record takes it. Most
+    // texts are found: that path is inline, the parse beside it is not.
+    HostColor color(std::string_view text, Alpha& alpha) {
+        size_t slot = 0;
+        const Color* kept = colors_.find(text, slot);
+        if (kept == nullptr) [[unlikely]] kept = &parseColorInto(text, slot);
+        alpha = kept->alpha;
+        return kept->color;
+    }
+    HostColor color(std::string_view text) {
+        size_t slot = 0;
+        if (const Color* kept = colors_.find(text, slot)) [[likely]] return kept->color;
+        return parseColorInto(text, slot).color;
+    }
     // What parseLength(text) gives.
     LengthValue length(std::string_view text);
+    // The same without the keyword's text.
+    Measure measure(std::string_view text) {
+        size_t slot = 0;
+        if (const Length* kept = lengths_.find(text, slot)) [[likely]] return *kept;
+        return parseMeasureInto(text, slot);
+    }
 
 private:
     struct Color {
         HostColor color;
-        uint8_t alphaSize;
-        char alpha[23];  // a longer alpha is not kept
+        Alpha alpha;
     };
-    struct Length {
-        double value;
-        LengthUnit unit;  // kUnitKeyword: the text is the keyword
-    };
+    // kUnitKeyword: the text is the keyword.
+    using Length = Measure;
+    const Color& parseColorInto(std::string_view text, size_t slot);
+    LengthValue parseLengthInto(std::string_view text, size_t slot);
+    Measure parseMeasureInto(std::string_view text, size_t slot);
     TextTable<Color> colors_;
     TextTable<Length> lengths_;
     std::string alpha_;
+    Color parsed_{};
 };
 
 }  // namespace cssfilter::importing

@@ -21,12 +21,6 @@ uint16_t saturateToU16(int64_t value) {
     return static_cast<uint16_t>(value);
 }
 
-void RecordWriter::addCharFlags(uint32_t bits) const { putU32(rec::kCharFlags, u32(rec::kCharFlags) | bits); }
-
-void RecordWriter::addParaPresence(uint32_t bits) const {
-    putU32(rec::kParaPresence, u32(rec::kParaPresence) | bits);
-}
-
 namespace {
 
 // Writes an item's head at the start of `out`, which the record buffer gave for the whole item.

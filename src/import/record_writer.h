@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/bytes.h"
+#include "hostformat/style_records.h"
 #include "import/import_state.h"
 
 namespace cssfilter::importing {
@@ -21,16 +22,28 @@ public:
     // Where the open record's fixed part is now: items appended may move it.
     ByteSpan fixedPart() const { return state_.channel.fixedPart(); }
 
-    void putU8(size_t offset, uint8_t value) const { fixedPart().putU8(offset, value); }
-    void putU16(size_t offset, uint16_t value) const { fixedPart().putU16(offset, value); }
-    void putI16(size_t offset, int16_t value) const { fixedPart().putI16(offset, value); }
-    void putU32(size_t offset, uint32_t value) const { fixedPart().putU32(offset, value); }
-    void putBytes(size_t offset, const void* data, size_t size) const { fixedPart().putBytes(offset, data, size); }
-    uint16_t u16(size_t offset) const { return fixedPart().view().u16(offset); }
-    uint32_t u32(size_t offset) const { return fixedPart().view().u32(offset); }
+    void putU8(size_t offset, uint8_t value) const {
+        withFixedPart([&](const ByteSpan& fixed) { fixed.putU8(offset, value); });
+    }
+    void putU16(size_t offset, uint16_t value) const {
+        withFixedPart([&](const ByteSpan& fixed) { fixed.putU16(offset, value); });
+    }
+    void putI16(size_t offset, int16_t value) const { putU16(offset, static_cast<uint16_t>(value)); }
+    void putU32(size_t offset, uint32_t value) const {
+        withFixedPart([&](const ByteSpan& fixed) { fixed.putU32(offset, value); });
+    }
+    void putBytes(size_t offset, const void* data, size_t size) const {
+        withFixedPart([&](const ByteSpan& fixed) { fixed.putBytes(offset, data, size); });
+    }
+    uint16_t u16(size_t offset) const {
+        uint16_t value = 0;
+        withFixedPart([&](const ByteSpan& fixed) { value = fixed.view().u16(offset); });
+        return value;
+    }
 
-    void addCharFlags(uint32_t bits) const;
-    void addParaPresence(uint32_t bits) const;
+    // Into the record's flags, which mapStyle writes into the fixed part once it is done.
+    void addCharFlags(uint32_t bits) const { state_.charFlags |= bits; }
+    void addParaPresence(uint32_t bits) const { state_.paraPresence |= bits; }
 
     // An item without payload: 16 bytes, the information in itemValue.
     void appendPlainItem(uint32_t itemType, uint32_t itemValue) const;
@@ -43,6 +56,19 @@ public:
     void appendBytes(const void* data, size_t size) const { state_.channel.appendBytes(data, size); }
 
 private:
+    // Runs `access` on the fixed part. Once begun a record holds the whole of it, and a span of
+    // the constant size lets the checks of the fields at their constant offsets fold away; a
+    // shorter record is checked against the bytes it has.
+    template <typename Access>
+    void withFixedPart(Access access) const {
+        const ByteSpan record = state_.channel.openRecord();
+        if (record.size() >= hostformat::rec::kFixedSize) [[likely]] {
+            access(ByteSpan(record.data(), hostformat::rec::kFixedSize));
+        } else {
+            access(record);
+        }
+    }
+
     ImportState& state_;
 };
 

@@ -58,10 +58,22 @@ constexpr std::array<DisplayRow, 19> kDisplayTable = {{
 // Any keyword outside the table: no item, no attribute.
 constexpr DisplayRow kOtherDisplay = {0, 0, 0, true};
 
+// The row of each keyword in kDisplayTable, -1 for none: every record looks its display up,
+// so by index rather than by a walk of the table.
+constexpr std::array<int8_t, kValueCount> kDisplayRows = [] {
+    std::array<int8_t, kValueCount> rows{};
+    for (int8_t& row : rows) row = -1;
+    for (size_t i = 0; i < kDisplayTable.size(); ++i) {
+        int8_t& row = rows[static_cast<size_t>(kDisplayTable[i].keyword)];
+        if (row < 0) row = static_cast<int8_t>(i);  // the first row of a keyword, as a walk finds it
+    }
+    return rows;
+}();
+
 const DisplayRow& displayRow(ValueId keyword) {
-    for (const DisplayRow& row : kDisplayTable)
-        if (row.keyword == keyword) return row;
-    return kOtherDisplay;
+    if (keyword < 0 || keyword >= kValueCount) return kOtherDisplay;
+    const int8_t row = kDisplayRows[static_cast<size_t>(keyword)];
+    return row < 0 ? kOtherDisplay : kDisplayTable[static_cast<size_t>(row)];
 }
 
 bool declaresCellProperty(const ImportState& state) {
@@ -97,16 +109,20 @@ const std::vector<const Declaration*>& recordDeclarations(const ImportState& sta
     return state.declarations;
 }
 
-HostColor parsedColor(const ImportState& state, std::string_view text, std::string& alpha) {
-    return state.skipUndeclared ? state.parsed.color(text, alpha) : parseColor(text, alpha);
-}
-
-HostColor parsedColor(const ImportState& state, std::string_view text) {
-    return state.skipUndeclared ? state.parsed.color(text) : parseColor(text);
+HostColor plainColor(std::string_view text, Alpha& alpha) {
+    std::string alphaText;
+    const HostColor color = parseColor(text, alphaText);
+    alpha = Alpha{!alphaText.empty(), alphaText.empty() ? uint8_t{0} : unitFractionByte(alphaText)};
+    return color;
 }
 
 LengthValue parsedLength(const ImportState& state, std::string_view text) {
     return state.skipUndeclared ? state.parsed.length(text) : parseLength(text);
+}
+
+Measure plainMeasure(std::string_view text) {
+    const LengthValue length = parseLength(text);
+    return Measure{length.value, length.unit};
 }
 
 ValueId mergedKeyword(const ImportState& state, PropertyId id) {
@@ -116,6 +132,8 @@ ValueId mergedKeyword(const ImportState& state, PropertyId id) {
 
 void mapStyle(ImportState& state) {
     state.tablePart = false;
+    state.charFlags = 0;
+    state.paraPresence = 0;
     // Each name is merged once, for its one record; nothing of it is kept.
     const Stylesheet& sheet = state.channel.stylesheet;
     if (state.namePlace == Stylesheet::kNoName) state.namePlace = sheet.placeOf(state.selectorText);
@@ -159,6 +177,10 @@ void mapStyle(ImportState& state) {
         record.putU16(rec::kListParam1, 1);
         record.addParaPresence(rec::kParaListParam1);
     }
+    // The groups above only add to the flags, which the record began with none of; the
+    // returns before them have added none.
+    record.putU32(rec::kCharFlags, state.charFlags);
+    record.putU32(rec::kParaPresence, state.paraPresence);
     if (state.observer) state.observer->recordFilled(RecordContent::Attributes, elementKind, row.styleKind);
 }
 

@@ -87,7 +87,7 @@ Paddings mapPadding(const ImportState& state) {
         const PaddingProperty* property = paddingProperty(declaration->propertyId());
         if (property == nullptr) continue;
         if (state.observer) state.observer->propertyRead(property->id);
-        const LengthValue length = parsedLength(state, declaration->value());
+        const Measure length = parsedMeasure(state, declaration->value());
         // A later unusable value clears an earlier usable one.
         const int32_t twips = isAbsoluteUnit(length.unit) ? toTwips(length.value, length.unit) : -1;
         if (property->side < 0) paddings.sides.fill(twips);

@@ -3,6 +3,7 @@
 // than the record buffer, and imports on several threads.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +343,46 @@ TEST(ImportNames, EveryNameIsTheSystemsConversionOfItsBytesWhicheverWayItIsConve
             ASSERT_EQ(record.view().u16(rec::kFixedSize + 2 * i), expected[i]) << "unit " << i;
         }
         EXPECT_TRUE(importing::nameUnits(state) == expected);
+    }
+}
+
+// A record begun where old bytes lie (a record dropped and made again) has its fixed part
+// zeroed but for the fields set at the start, then its name, whatever the name's length.
+TEST(ImportNames, ARecordBegunOverOldBytesHasOnlyItsStartingFieldsAndItsName) {
+    HGLOBAL styles = nullptr;
+    CssImporter importer(0, 0, "p{}", &styles, 0, 0);
+    importing::ImportState state(importer, nullptr);
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 40; ++length) names.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+    names.push_back(std::string(300, 'x'));
+    names.push_back("a\xE9");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        importer.beginRecord();
+        uint8_t* const old = importer.extendRecord(rec::kFixedSize + 1000);
+        std::memset(old, 0xEE, rec::kFixedSize + 1000);
+        importer.dropOpenRecord();
+        ASSERT_TRUE(importing::convertName(state, name));
+        importing::beginRecord(state);
+        const ByteSpan record = importer.openRecord();
+        ASSERT_EQ(record.data(), old);
+        const std::u16string& units = importing::nameUnits(state);
+        ASSERT_EQ(record.size(), rec::kFixedSize + 2 * units.size());
+        for (size_t at = 0; at < rec::kFixedSize; ++at) {
+            const bool set = (at >= rec::kTextColor && at < rec::kTextColor + 4) ||
+                             (at >= rec::kBackColor && at < rec::kBackColor + 4) ||
+                             (at >= rec::kNameSize && at < rec::kNameSize + 2);
+            if (!set) {
+                ASSERT_EQ(record.data()[at], 0) << "byte " << at;
+            }
+        }
+        EXPECT_EQ(record.view().u32(rec::kTextColor), rec::kTextColorUnset);
+        EXPECT_EQ(record.view().u32(rec::kBackColor), rec::kBackColorUnset);
+        EXPECT_EQ(record.view().u16(rec::kNameSize), 2 * units.size());
+        for (size_t i = 0; i < units.size(); ++i) ASSERT_EQ(record.view().u16(rec::kFixedSize + 2 * i), units[i]) << i;
+        // Nothing past the record was written.
+        EXPECT_EQ(old[record.size()], 0xEE);
+        importer.dropOpenRecord();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "common/byte_search.h"
 #include "css/model/colors.h"
 #include "css/model/lengths.h"
+#include "import/import_internal.h"
 #include "import/parsed_values.h"
 
 namespace cssfilter::test {
@@ -37,16 +38,26 @@ std::vector<std::string> crowded(const std::vector<std::string>& texts, const ch
     return all;
 }
 
+// The alpha a record takes of the parser's alpha text: whether there is one, and its byte.
+importing::Alpha alphaOf(const std::string& alphaText) {
+    return importing::Alpha{!alphaText.empty(), alphaText.empty() ? uint8_t{0} : importing::unitFractionByte(alphaText)};
+}
+
 TEST(ImportParsedValues, AColourFromTheTableIsTheColourAndAlphaTheParserGives) {
     importing::ParsedValues parsed;
-    std::string alpha = "left over";
     std::string expectedAlpha;
     for (const std::string& text : crowded(kColorTexts, "")) {
         SCOPED_TRACE(text);
         const HostColor expected = parseColor(text, expectedAlpha);
+        // Whatever the last colour left in it is replaced.
+        importing::Alpha alpha{true, 77};
         EXPECT_EQ(parsed.color(text, alpha), expected);
-        EXPECT_EQ(alpha, expectedAlpha);
+        EXPECT_EQ(alpha, alphaOf(expectedAlpha));
         EXPECT_EQ(parsed.color(text), expected);
+        // Found again after the colour without alpha kept it, the alpha is the same.
+        alpha = importing::Alpha{!expectedAlpha.empty(), 1};
+        EXPECT_EQ(parsed.color(text, alpha), expected);
+        EXPECT_EQ(alpha, alphaOf(expectedAlpha));
     }
 }
 
@@ -60,6 +71,9 @@ TEST(ImportParsedValues, ALengthFromTheTableIsTheLengthTheParserGives) {
             EXPECT_EQ(length.unit, expected.unit);
             EXPECT_EQ(length.value, expected.value);
             EXPECT_EQ(length.keyword, expected.keyword);
+            const importing::Measure measure = parsed.measure(text);
+            EXPECT_EQ(measure.unit, expected.unit);
+            EXPECT_EQ(measure.value, expected.value);
         }
     }
 }
@@ -85,7 +99,7 @@ TEST(ImportParsedValues, TextsAlikeButForOneByteAreToldApart) {
 // other: whichever slots they share, each gives its own parse.
 TEST(ImportParsedValues, ValuesAlikeButForOneDigitGiveTheirOwnParse) {
     importing::ParsedValues parsed;
-    std::string alpha;
+    importing::Alpha alpha;
     std::string expectedAlpha;
     for (const std::string prefix : {"rgba(1,2,3,0.", "rgba(10,20,30,0.", "rgba(100,200,250,0."}) {
         for (size_t digits = 1; digits <= 21; ++digits) {
@@ -97,7 +111,7 @@ TEST(ImportParsedValues, ValuesAlikeButForOneDigitGiveTheirOwnParse) {
                     SCOPED_TRACE(text);
                     const HostColor expected = parseColor(text, expectedAlpha);
                     EXPECT_EQ(parsed.color(text, alpha), expected);
-                    EXPECT_EQ(alpha, expectedAlpha);
+                    EXPECT_EQ(alpha, alphaOf(expectedAlpha));
                 }
             }
         }
@@ -110,7 +124,10 @@ TEST(ImportParsedValues, ValuesAlikeButForOneDigitGiveTheirOwnParse) {
             for (const std::string& text : {base, other}) {
                 SCOPED_TRACE(text);
                 const LengthValue expected = parseLength(text);
-                const LengthValue length = parsed.length(text);
+                const importing::Measure length = (at % 2 == 0) ? parsed.measure(text) : [&] {
+                    const LengthValue full = parsed.length(text);
+                    return importing::Measure{full.value, full.unit};
+                }();
                 EXPECT_EQ(length.unit, expected.unit);
                 EXPECT_EQ(length.value, expected.value);
             }
