@@ -253,14 +253,34 @@ CSSFILTER_AVX2 size_t copyThirtyTwos(const char* in, size_t size, char* out, boo
     return p;
 }
 
-// atRuleRunEnd's work thirty-two bytes at a time, from `p`: the first "{", "}" or opener, or
-// where fewer than thirty-four bytes are left.
-CSSFILTER_AVX2 size_t atRuleRunEndThirtyTwos(std::string_view input, size_t p) {
+// atRuleRunEnd's work thirty-two bytes at a time, from `p`, with the braces before the first
+// opener counted in `depth` on the way: where the first opener is, or the "}" that closes the
+// block (`depth` left at one for the caller to close it), or where fewer than thirty-four
+// bytes are left.
+CSSFILTER_AVX2 size_t atRuleRunEndThirtyTwos(std::string_view input, size_t p, size_t& depth) {
     const WideStops stops(kAtRuleStops);
     while (p + 34 <= input.size()) {
         const char* in = input.data() + p;
-        const uint32_t mask = stops.at(in, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
-        if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const uint32_t mask = stops.at(in, x);
+        if (mask != 0) {
+            const auto opening = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('{'))));
+            const auto closing = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('}'))));
+            const uint32_t openers = mask & ~(opening | closing);
+            uint32_t braces = mask & (opening | closing);
+            if (openers != 0) braces &= (openers & (0u - openers)) - 1;
+            for (; braces != 0; braces &= braces - 1) {
+                const auto k = static_cast<unsigned>(__builtin_ctz(braces));
+                if (((opening >> k) & 1u) != 0) {
+                    ++depth;
+                } else if (depth == 1) {
+                    return p + k;
+                } else {
+                    --depth;
+                }
+            }
+            if (openers != 0) return p + static_cast<size_t>(__builtin_ctz(openers));
+        }
         p += 32;
     }
     return p;
@@ -326,13 +346,16 @@ void copyRun(ReaderState& state) {
 }
 
 // The end of the run of bytes from `p` that an at-rule's block passes over unexamined:
-// all but "{", "}" and the bytes that may open a comment or a marker.
-size_t atRuleRunEnd(std::string_view input, size_t p, ScanWidth width) {
+// all but "{", "}" and the bytes that may open a comment or a marker. The thirty-two-byte
+// step passes over braces too, counting them in `depth`, up to the "}" that closes the block.
+size_t atRuleRunEnd(std::string_view input, size_t p, ScanWidth width, size_t& depth) {
 #if defined(CSSFILTER_WIDE_SCANS)
     if (width == ScanWidth::ThirtyTwo) {
-        p = atRuleRunEndThirtyTwos(input, p);
+        p = atRuleRunEndThirtyTwos(input, p, depth);
         if (p + 34 <= input.size()) return p;
     }
+#else
+    static_cast<void>(depth);
 #endif
 #if defined(__SSE2__)
     while (width != ScanWidth::Bytes && p + 18 <= input.size()) {
@@ -405,7 +428,7 @@ void skipAtRuleBlock(ReaderState& state) {
     size_t depth = 1;
     while (!state.atEnd()) {
         if (!special[byteAt(state)]) {
-            state.position = atRuleRunEnd(state.input, state.position, state.scanWidth);
+            state.position = atRuleRunEnd(state.input, state.position, state.scanWidth, depth);
             continue;
         }
         skipAt(state);

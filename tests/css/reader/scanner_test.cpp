@@ -235,5 +235,25 @@ TEST(Scanner, EveryByteValueCutsTheSameChunksAtEveryWidth) {
     }
 }
 
+// An at-rule's block passes over nested blocks with its braces counted in the wide step: blocks
+// opened and closed at every offset and depth, before and after openers and comments holding
+// braces, end where the byte-wise pass ends them.
+TEST(Scanner, NestedAtRuleBlocksEndAtTheSamePlaceAtEveryWidth) {
+    const bool kThirtyTwo = reader::widestScanWidth() == reader::ScanWidth::ThirtyTwo;
+    const std::vector<std::string> inner = {"{", "}", "{}", "}}", "{{", "/*}*/", "/*{*/", "<!--}", "-->{", "--}", "-", "<{", "/}"};
+    std::mt19937 random(7);
+    for (int sample = 0; sample < 3000; ++sample) {
+        std::string text = std::string(random() % 40, 'p') + "@media x{";
+        const size_t count = 1 + random() % 12;
+        for (size_t i = 0; i < count; ++i) text += std::string(random() % 40, 'm') + inner[random() % inner.size()];
+        text += std::string(random() % 40, 'n') + "}}}b{c:d}" + std::string(random() % 40, 'e');
+        const std::vector<std::string> bytewise = chunksAtWidth(text, reader::ScanWidth::Bytes);
+        EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::Sixteen), bytewise) << text;
+        if (kThirtyTwo) {
+            EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::ThirtyTwo), bytewise) << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cssfilter
