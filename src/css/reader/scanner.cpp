@@ -478,7 +478,7 @@ size_t highByteAt(std::string_view text, size_t from) {
 LastingPlaces::LastingPlaces(std::string_view text, std::string_view lasting)
     : text_(text), lasting_(lasting), lastingHigh_(highByteAt(lasting, 0)) {}
 
-size_t LastingPlaces::placeOf(size_t at) {
+size_t LastingPlaces::placeFurtherOn(size_t at) {
     for (;;) {
         if (lost_ || at < textLine_) return std::string_view::npos;
         // From the lines' starts up to the first byte from 0x80 up of the lasting text, the two
@@ -603,16 +603,6 @@ void nextChunk(ReaderState& state) {
         }
         return;
     }
-}
-
-const char* chunkSourceOf(ReaderState& state) {
-    if (state.lasting.empty()) return nullptr;
-    const size_t at = state.lasting.data() == state.input.data() ? state.chunkStart
-                                                                   : state.lastingPlaces.placeOf(state.chunkStart);
-    if (at == std::string_view::npos || at > state.lasting.size() || state.chunk.size() > state.lasting.size() - at) {
-        return nullptr;
-    }
-    return state.lasting.data() + at;
 }
 
 void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors) {
