@@ -97,10 +97,17 @@ public:
     LastingPlaces() = default;
     LastingPlaces(std::string_view text, std::string_view lasting);
     // The place in the lasting text of the byte at `at` in the text, npos for none; `at`
-    // never goes back from one call to the next.
-    size_t placeOf(size_t at);
+    // never goes back from one call to the next. Inline: most places lie on the lines
+    // already found, before their first byte from 0x80 up.
+    size_t placeOf(size_t at) {
+        if (!lost_ && at >= textLine_ && at - textLine_ < lastingHigh_ - lastingLine_) return lastingLine_ + (at - textLine_);
+        return placeFurtherOn(at);
+    }
 
 private:
+    // placeOf for a place the lines found so far do not reach.
+    size_t placeFurtherOn(size_t at);
+
     std::string_view text_;
     std::string_view lasting_;
     // The starts of lines that are the same line in both, and the lasting text's first byte
@@ -154,7 +161,16 @@ size_t inertBlockEndBytewise(std::string_view input, size_t from);
 
 // Where the chunk just collected would lie in the sheet's lasting text (see
 // ReaderScratch::chunkSource); null when the sheet keeps none or it cannot be told.
-const char* chunkSourceOf(ReaderState& state);
+// Inline: it runs for every chunk of a rule.
+inline const char* chunkSourceOf(ReaderState& state) {
+    if (state.lasting.empty()) return nullptr;
+    const size_t at = state.lasting.data() == state.input.data() ? state.chunkStart
+                                                                   : state.lastingPlaces.placeOf(state.chunkStart);
+    if (at == std::string_view::npos || at > state.lasting.size() || state.chunk.size() > state.lasting.size() - at) {
+        return nullptr;
+    }
+    return state.lasting.data() + at;
+}
 
 // A block that uses var() under several selectors, read once for each of them into a rule
 // of its own, in the selectors' order.

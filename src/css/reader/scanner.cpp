@@ -136,38 +136,114 @@ int firstSetBit(int mask) { return __builtin_ctz(static_cast<unsigned>(mask)); }
 #endif
 
 #if defined(CSSFILTER_WIDE_SCANS)
+// The thirty-two-byte steps sort each byte by two table look-ups, one by its high half and
+// one by its low half: the bits the two give in common tell what the byte is. A bit of kDirect
+// stops the copy by itself; kSlash, kLess and kDash stop it when the next byte (and, for
+// kDash, the one after) completes "/*", "<!" or "-->".
+enum StopBit : uint8_t {
+    kLowControl = 0x01,  // 0x00 to 0x08, 0x0E and 0x0F
+    kHighControl = 0x02,  // 0x10 to 0x1F
+    kSemicolon = 0x04,
+    kAt = 0x08,
+    kSeventies = 0x10,  // 0x7F, and "{" or "}" as the kind of scan wants
+    kSlash = 0x20,
+    kLess = 0x40,
+    kDash = 0x80,
+};
+constexpr uint8_t kDirect = kLowControl | kHighControl | kSemicolon | kAt | kSeventies;
+
+struct NibbleTable {
+    uint8_t high[16] = {};
+    uint8_t low[16] = {};
+};
+
+// What stops a selector's copy, a block's copy, or the pass over an at-rule's block.
+enum class Stops { Selector, Block, AtRule };
+
+constexpr NibbleTable makeFirstByteTable(Stops stops) {
+    NibbleTable table;
+    const bool copying = stops != Stops::AtRule;
+    table.high[0x0] = copying ? kLowControl : 0;
+    table.high[0x1] = copying ? kHighControl : 0;
+    table.high[0x2] = kSlash | kDash;
+    table.high[0x3] = static_cast<uint8_t>(kLess | (stops == Stops::Selector ? kSemicolon : 0));
+    table.high[0x4] = stops == Stops::Selector ? kAt : 0;
+    table.high[0x7] = kSeventies;
+    for (int low = 0; low < 16; ++low) {
+        uint8_t bits = kHighControl;
+        if (low <= 0x8 || low >= 0xE) bits |= kLowControl;
+        if (low == 0x0) bits |= kAt;
+        if (low == 0xB) bits |= kSemicolon;
+        if (low == 0xC) bits |= kLess;
+        if (low == 0xD) bits |= kDash;
+        if (low == 0xF) bits |= kSlash;
+        const bool seventy = (copying && low == 0xF) || (stops != Stops::Block && low == 0xB) ||
+                             (stops != Stops::Selector && low == 0xD);
+        if (seventy) bits |= kSeventies;
+        table.low[low] = bits;
+    }
+    return table;
+}
+
+// The second byte of an opener: "*" after "/", "!" after "<", "-" after "-".
+constexpr NibbleTable makeSecondByteTable() {
+    NibbleTable table;
+    table.high[0x2] = kSlash | kLess | kDash;
+    table.low[0xA] = kSlash;
+    table.low[0x1] = kLess;
+    table.low[0xD] = kDash;
+    return table;
+}
+
+constexpr NibbleTable kSelectorStops = makeFirstByteTable(Stops::Selector);
+constexpr NibbleTable kBlockStops = makeFirstByteTable(Stops::Block);
+constexpr NibbleTable kAtRuleStops = makeFirstByteTable(Stops::AtRule);
+constexpr NibbleTable kSecondBytes = makeSecondByteTable();
+
+#define CSSFILTER_AVX2 __attribute__((target("avx2")))
+
+// The tables in registers, and the mask of the bytes of a step that stop it.
+struct WideStops {
+    __m256i firstHigh, firstLow, secondHigh, secondLow;
+
+    CSSFILTER_AVX2 static __m256i load(const uint8_t (&table)[16]) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+    }
+    CSSFILTER_AVX2 explicit WideStops(const NibbleTable& first)
+        : firstHigh(load(first.high)), firstLow(load(first.low)), secondHigh(load(kSecondBytes.high)),
+          secondLow(load(kSecondBytes.low)) {}
+
+    CSSFILTER_AVX2 static __m256i sort(__m256i v, __m256i high, __m256i low) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        return _mm256_and_si256(_mm256_shuffle_epi8(high, h), _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)));
+    }
+    // The bytes at `in` to `in + 31` that stop the step; reads reach `in + 33`.
+    CSSFILTER_AVX2 uint32_t at(const char* in, __m256i x) const {
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
+        const __m256i first = sort(x, firstHigh, firstLow);
+        __m256i second = sort(x1, secondHigh, secondLow);
+        // "--" opens nothing unless ">" follows.
+        const __m256i closes = _mm256_cmpeq_epi8(x2, _mm256_set1_epi8('>'));
+        second = _mm256_and_si256(second, _mm256_or_si256(closes, _mm256_set1_epi8(static_cast<char>(~kDash & 0xFF))));
+        const __m256i stops = _mm256_and_si256(first, _mm256_or_si256(second, _mm256_set1_epi8(static_cast<char>(kDirect))));
+        return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(stops, _mm256_setzero_si256())));
+    }
+};
+
 // copySixteen's work, thirty-two bytes at a time, over `size` bytes from `in` (which may be
 // read two bytes further): the bytes before the first the byte-wise loop must see, written
 // to `out`; `stopped` tells whether one was found.
-#define CSSFILTER_AVX2 __attribute__((target("avx2")))
-CSSFILTER_AVX2 inline __m256i equalTo(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
-
 template <Collecting kind>
 CSSFILTER_AVX2 size_t copyThirtyTwos(const char* in, size_t size, char* out, bool& stopped) {
+    const WideStops stops(kind == Collecting::Selector ? kSelectorStops : kBlockStops);
     size_t p = 0;
     while (p + 34 <= size) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
-        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + 1));
-        const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + 2));
-        // Signed compares: 0x09 to 0x0D are the white space, every other byte up to 0x1F and 0x7F
-        // a control byte.
-        const __m256i space = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)),
-                                               _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x));
-        const __m256i control = _mm256_or_si256(
-            _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F)), equalTo(x, 0x7F));
-        __m256i look = _mm256_andnot_si256(space, control);
-        if constexpr (kind == Collecting::Selector) {
-            look = _mm256_or_si256(look, _mm256_or_si256(_mm256_or_si256(equalTo(x, '{'), equalTo(x, ';')), equalTo(x, '@')));
-        } else {
-            look = _mm256_or_si256(look, equalTo(x, '}'));
-        }
-        const __m256i opens = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(equalTo(x, '/'), equalTo(x1, '*')),
-                            _mm256_and_si256(equalTo(x, '<'), equalTo(x1, '!'))),
-            _mm256_and_si256(_mm256_and_si256(equalTo(x, '-'), equalTo(x1, '-')), equalTo(x2, '>')));
-        look = _mm256_or_si256(look, opens);
+        const uint32_t mask = stops.at(in + p, x);
+        // Every byte below a space is made one: those that are no white space stop the step.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_max_epu8(x, _mm256_set1_epi8(' ')));
-        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(look));
         if (mask != 0) {
             stopped = true;
             return p + static_cast<size_t>(__builtin_ctz(mask));
@@ -177,21 +253,34 @@ CSSFILTER_AVX2 size_t copyThirtyTwos(const char* in, size_t size, char* out, boo
     return p;
 }
 
-// atRuleRunEnd's work thirty-two bytes at a time, from `p`: the first "{", "}" or opener, or
-// where fewer than thirty-four bytes are left.
-CSSFILTER_AVX2 size_t atRuleRunEndThirtyTwos(std::string_view input, size_t p) {
+// atRuleRunEnd's work thirty-two bytes at a time, from `p`, with the braces before the first
+// opener counted in `depth` on the way: where the first opener is, or the "}" that closes the
+// block (`depth` left at one for the caller to close it), or where fewer than thirty-four
+// bytes are left.
+CSSFILTER_AVX2 size_t atRuleRunEndThirtyTwos(std::string_view input, size_t p, size_t& depth) {
+    const WideStops stops(kAtRuleStops);
     while (p + 34 <= input.size()) {
         const char* in = input.data() + p;
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-        const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
-        const __m256i opens = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(equalTo(x, '/'), equalTo(x1, '*')),
-                            _mm256_and_si256(equalTo(x, '<'), equalTo(x1, '!'))),
-            _mm256_and_si256(_mm256_and_si256(equalTo(x, '-'), equalTo(x1, '-')), equalTo(x2, '>')));
-        const __m256i braces = _mm256_or_si256(equalTo(x, '{'), equalTo(x, '}'));
-        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(opens, braces)));
-        if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
+        const uint32_t mask = stops.at(in, x);
+        if (mask != 0) {
+            const auto opening = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('{'))));
+            const auto closing = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('}'))));
+            const uint32_t openers = mask & ~(opening | closing);
+            uint32_t braces = mask & (opening | closing);
+            if (openers != 0) braces &= (openers & (0u - openers)) - 1;
+            for (; braces != 0; braces &= braces - 1) {
+                const auto k = static_cast<unsigned>(__builtin_ctz(braces));
+                if (((opening >> k) & 1u) != 0) {
+                    ++depth;
+                } else if (depth == 1) {
+                    return p + k;
+                } else {
+                    --depth;
+                }
+            }
+            if (openers != 0) return p + static_cast<size_t>(__builtin_ctz(openers));
+        }
         p += 32;
     }
     return p;
@@ -257,13 +346,16 @@ void copyRun(ReaderState& state) {
 }
 
 // The end of the run of bytes from `p` that an at-rule's block passes over unexamined:
-// all but "{", "}" and the bytes that may open a comment or a marker.
-size_t atRuleRunEnd(std::string_view input, size_t p, ScanWidth width) {
+// all but "{", "}" and the bytes that may open a comment or a marker. The thirty-two-byte
+// step passes over braces too, counting them in `depth`, up to the "}" that closes the block.
+size_t atRuleRunEnd(std::string_view input, size_t p, ScanWidth width, size_t& depth) {
 #if defined(CSSFILTER_WIDE_SCANS)
     if (width == ScanWidth::ThirtyTwo) {
-        p = atRuleRunEndThirtyTwos(input, p);
+        p = atRuleRunEndThirtyTwos(input, p, depth);
         if (p + 34 <= input.size()) return p;
     }
+#else
+    static_cast<void>(depth);
 #endif
 #if defined(__SSE2__)
     while (width != ScanWidth::Bytes && p + 18 <= input.size()) {
@@ -336,7 +428,7 @@ void skipAtRuleBlock(ReaderState& state) {
     size_t depth = 1;
     while (!state.atEnd()) {
         if (!special[byteAt(state)]) {
-            state.position = atRuleRunEnd(state.input, state.position, state.scanWidth);
+            state.position = atRuleRunEnd(state.input, state.position, state.scanWidth, depth);
             continue;
         }
         skipAt(state);
@@ -386,7 +478,7 @@ size_t highByteAt(std::string_view text, size_t from) {
 LastingPlaces::LastingPlaces(std::string_view text, std::string_view lasting)
     : text_(text), lasting_(lasting), lastingHigh_(highByteAt(lasting, 0)) {}
 
-size_t LastingPlaces::placeOf(size_t at) {
+size_t LastingPlaces::placeFurtherOn(size_t at) {
     for (;;) {
         if (lost_ || at < textLine_) return std::string_view::npos;
         // From the lines' starts up to the first byte from 0x80 up of the lasting text, the two
@@ -511,16 +603,6 @@ void nextChunk(ReaderState& state) {
         }
         return;
     }
-}
-
-const char* chunkSourceOf(ReaderState& state) {
-    if (state.lasting.empty()) return nullptr;
-    const size_t at = state.lasting.data() == state.input.data() ? state.chunkStart
-                                                                   : state.lastingPlaces.placeOf(state.chunkStart);
-    if (at == std::string_view::npos || at > state.lasting.size() || state.chunk.size() > state.lasting.size() - at) {
-        return nullptr;
-    }
-    return state.lasting.data() + at;
 }
 
 void addRulePerSelector(ReaderState& state, Stylesheet& stylesheet, SelectorList& selectors) {

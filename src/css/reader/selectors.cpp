@@ -82,7 +82,7 @@ constexpr PieceBytes kPieceBytes = makePieceBytes();
 // (`length` bytes), as its selector text: control bytes dropped, then, when two or more
 // bytes are left, trimmed and normalised, all in one pass into the start of `out`, which
 // only grows (so that no byte is cleared first). False when no byte is left.
-bool selectorPiece(std::string_view piece, std::string& out, std::string_view& text, size_t& length) {
+[[gnu::always_inline]] inline bool selectorPiece(std::string_view piece, std::string& out, std::string_view& text, size_t& length) {
     if (out.size() < piece.size()) out.resize(std::max(piece.size(), 2 * out.size()));
     char* const begin = out.data();
     char* at = begin;

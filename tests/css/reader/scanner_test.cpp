@@ -209,5 +209,51 @@ TEST(Scanner, EveryCopyWidthCutsTheSameChunks) {
     }
 }
 
+// The wide steps sort bytes by tables of their halves: every byte value, alone and after each
+// opener's first byte, at every offset of a step, in a selector, a block and an at-rule's block
+// (nested blocks too), cuts what the byte-wise copy cuts.
+TEST(Scanner, EveryByteValueCutsTheSameChunksAtEveryWidth) {
+    const bool kThirtyTwo = reader::widestScanWidth() == reader::ScanWidth::ThirtyTwo;
+    const auto expectSame = [&](const std::string& text) {
+        const std::vector<std::string> bytewise = chunksAtWidth(text, reader::ScanWidth::Bytes);
+        EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::Sixteen), bytewise) << text;
+        if (kThirtyTwo) {
+            EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::ThirtyTwo), bytewise) << text;
+        }
+    };
+    for (int value = 1; value < 256; ++value) {
+        const char c = static_cast<char>(value);
+        for (const std::string lead : {"", "/", "<", "-", "--", "<!-"}) {
+            for (size_t offset = 0; offset < 36; offset += lead.empty() ? 1 : 5) {
+                const std::string bytes = lead + c;
+                const std::string pad(offset, 'a');
+                const std::string tail(40, 'z');
+                expectSame(pad + bytes + tail + "{" + pad + bytes + tail + "}x{y}");
+                expectSame("@m{" + pad + bytes + tail + "{" + pad + bytes + tail + "}" + tail + "}q{r}");
+            }
+        }
+    }
+}
+
+// An at-rule's block passes over nested blocks with its braces counted in the wide step: blocks
+// opened and closed at every offset and depth, before and after openers and comments holding
+// braces, end where the byte-wise pass ends them.
+TEST(Scanner, NestedAtRuleBlocksEndAtTheSamePlaceAtEveryWidth) {
+    const bool kThirtyTwo = reader::widestScanWidth() == reader::ScanWidth::ThirtyTwo;
+    const std::vector<std::string> inner = {"{", "}", "{}", "}}", "{{", "/*}*/", "/*{*/", "<!--}", "-->{", "--}", "-", "<{", "/}"};
+    std::mt19937 random(7);
+    for (int sample = 0; sample < 3000; ++sample) {
+        std::string text = std::string(random() % 40, 'p') + "@media x{";
+        const size_t count = 1 + random() % 12;
+        for (size_t i = 0; i < count; ++i) text += std::string(random() % 40, 'm') + inner[random() % inner.size()];
+        text += std::string(random() % 40, 'n') + "}}}b{c:d}" + std::string(random() % 40, 'e');
+        const std::vector<std::string> bytewise = chunksAtWidth(text, reader::ScanWidth::Bytes);
+        EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::Sixteen), bytewise) << text;
+        if (kThirtyTwo) {
+            EXPECT_EQ(chunksAtWidth(text, reader::ScanWidth::ThirtyTwo), bytewise) << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cssfilter
