@@ -16,6 +16,9 @@ namespace {
 // Room for the list as well as the text: a list takes about twice its sheet's text. Pages of
 // it that are never written cost the system nothing but address space.
 constexpr size_t kListRoom = 5;  // halves of the text
+// A larger text is given just its own room, as the whole would take much of a 32-bit host's
+// address space at once; its list gets a block of its own.
+constexpr size_t kLargestWithRoom = size_t{64} << 20;
 #endif
 
 }  // namespace
@@ -53,7 +56,7 @@ void ConvertedText::grow(size_t bytes) {
     if (bytes > SIZE_MAX - 1) throw std::bad_alloc();
     const size_t capacity = bytes + 1;
 #ifdef _WIN32
-    const size_t blockBytes = capacity <= SIZE_MAX / kListRoom * 2 ? capacity / 2 * kListRoom + 1 : capacity;
+    const size_t blockBytes = capacity <= kLargestWithRoom ? capacity / 2 * kListRoom + 1 : capacity;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, blockBytes);
     char* data = block == nullptr ? nullptr : static_cast<char*>(GlobalLock(block));
     if (data == nullptr) {

@@ -83,5 +83,18 @@ TEST(ConvertedText, HandsOnItsBlockOnceAndOnlyWhenItIsLargeEnough) {
     }
 }
 
+#ifdef _WIN32
+// A text of many megabytes takes no more than its own room at once in a 32-bit host's address
+// space: its block is too small for a list longer than it.
+TEST(ConvertedText, AVeryLargeTextTakesOnlyItsOwnRoom) {
+    const size_t length = (size_t{64} << 20) + 1;
+    ConvertedText text;
+    text.resize(length);
+    std::memset(text.data(), 'a', length);
+    text.release();
+    EXPECT_EQ(text.takeBlock(length + 4096), nullptr);
+}
+#endif
+
 }  // namespace
 }  // namespace cssfilter
