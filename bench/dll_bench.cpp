@@ -2,7 +2,8 @@
 // LoadLibrary and times QV_Import on a sheet and QV_Export on a StyleBlock (through a file
 // handle and into a memory block) with QueryPerformanceCounter, call by call, and prints the
 // median with the lowest and highest call, the first call on its own, and MB/s of CSS.
-// Every call must succeed and give the same result as the first; otherwise it exits 1.
+// Every call must succeed and give the same result as the first; otherwise it exits 1. The
+// windowing system is used once before the DLL is loaded, as a host's windows have used it.
 //
 // Usage: dll_bench [--dll=PATH] [--runs=N] [--tsv] CASE...
 //   import=FILE     QV_Import on the CSS text of FILE
@@ -227,6 +228,18 @@ bool positive(std::string_view text, unsigned long& value) {
     return !s.empty() && *end == '\0' && value > 0;
 }
 
+// A host has its windows up before it calls a filter; this console program has none, and the
+// first use of the windowing system (the filter's cursor and system colours) would be timed as
+// part of the first call. Under wine that alone takes a quarter of a second.
+void warmWindowing() {
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    GetSysColor(COLOR_WINDOWTEXT);
+    if (HDC screen = GetDC(nullptr)) {
+        GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,6 +262,7 @@ int main(int argc, char** argv) {
     }
     if (cases.empty()) return usage();
 
+    warmWindowing();
     HMODULE module = LoadLibraryA(dll.c_str());
     if (module == nullptr && dll == besideProgram("cssfilter.dll")) module = LoadLibraryA("cssfilter.dll");
     if (module == nullptr) fail("LoadLibrary(\"" + dll + "\") failed with error " + std::to_string(GetLastError()));

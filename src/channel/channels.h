@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/converted_text.h"
 #include "common/bytes.h"
 #include "css/model/stylesheet_model.h"
 #include "hostformat/style_records.h"
 #include "platform/platform.h"
-#include "platform/region_allocator.h"
 
 namespace cssfilter {
 
@@ -66,7 +66,7 @@ public:
     const char* text() const { return text_; }
     std::string_view sheetText() const { return std::string_view(text_, textSize_); }
     // Whether the text is a converted copy of the importer's own rather than the host's bytes.
-    bool convertedText() const { return text_ != nullptr && text_ == convertedText_.c_str(); }
+    bool convertedText() const { return text_ != nullptr && text_ == convertedText_.data(); }
     // Gives the memory of a converted copy back; text() is then null.
     void releaseConvertedText();
     // The host's UTF-8 text (after its mark) that a converted copy was made of, which the
@@ -96,9 +96,7 @@ public:
 
 private:
     // The owned 8-bit form of UTF-16 or marked UTF-8 input. Declared before the sheet, which
-    // keeps views of it, so that it is destroyed after the sheet. A large one is a region of
-    // its own, which the system may back with large pages: fewer fresh pages to fault in.
-    using ConvertedText = std::basic_string<char, std::char_traits<char>, platform::RegionAllocator<char>>;
+    // keeps views of it, so that it is destroyed after the sheet.
     ConvertedText convertedText_;
 
 public:

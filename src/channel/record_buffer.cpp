@@ -27,6 +27,7 @@ bool CssImporter::writeIntoBlock() {
         return false;
     }
     // Error 3 when the system refuses the block or its lock, as at the buffer's first move.
+    outputBlock = convertedText_.takeBlock(plannedSize);
     reserveWrittenBlock(outputBlock, plannedSize, plannedSize);
     outputLocked = GlobalLock(outputBlock);
     if (outputLocked == nullptr) fail(kErrHostMemory);
@@ -116,6 +117,7 @@ void CssImporter::moveRecordsToBlock(bool final) {
     // The header's size fields are 32-bit: a list that would outgrow them cannot be handed over.
     if (m > UINT32_MAX - usedSize) fail(kErrHostMemory);
     const uint32_t newSize = usedSize + static_cast<uint32_t>(m);
+    if (outputBlock == nullptr) outputBlock = convertedText_.takeBlock(plannedFor(newSize));
     reserveWrittenBlock(outputBlock, newSize, plannedFor(newSize));
 
     outputLocked = GlobalLock(outputBlock);

@@ -43,7 +43,7 @@ void CssImporter::appendCodePage(const WCHAR* units, size_t count) {
 
 void CssImporter::releaseConvertedText() {
     if (!convertedText()) return;
-    ConvertedText().swap(convertedText_);
+    convertedText_.release();
     text_ = nullptr;
     textSize_ = 0;
 }
@@ -100,7 +100,7 @@ void CssImporter::decodeInputText() {
         }
         convertToCodePage(units);
         // The terminating zero unit came through as a NUL: the text ends there.
-        textSize_ = std::string_view(convertedText_).find('\0');
+        textSize_ = std::string_view(convertedText_.data(), convertedText_.size()).find('\0');
         if (textSize_ == std::string_view::npos) textSize_ = convertedText_.size();
     } else {
         size_t length = 0;

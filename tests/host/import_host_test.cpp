@@ -1,7 +1,7 @@
 // Imports through the DLL as the host makes them: the whole block of a small sheet byte
 // for byte, the three encodings, the refusals, a list larger than the record buffer with
-// a late repeat of an early name, 32-bit values of every sign and width, and imports on
-// several threads.
+// a late repeat of an early name, a converted sheet's list in its text's block, 32-bit
+// values of every sign and width, and imports on several threads.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -195,6 +195,41 @@ TEST_P(ImportHostTest, RecordsBeyondTheBufferStayWholeAndALateRepeatIsFoundWitho
         EXPECT_EQ(record.bytes.u32(rec::kTextColor), i == 0 ? 0xFFu : 0x40000000u);
         ASSERT_EQ(record.bytes.size(), rec::kFixedSize + record.name.size() * 2 + 2 + 20);
         EXPECT_EQ(record.bytes.i32(record.bytes.size() - 4), i * 20);
+    }
+}
+
+// A converted sheet's text is a block the list's block may take over: the list is always the
+// one its 8-bit form gives, byte for byte, whether it is written over the bytes the text held
+// or in a block of its own; a list no longer than its text is written in the text's block,
+// which is then the only one made.
+TEST_P(ImportHostTest, AConvertedSheetGivesTheListOfItsEightBitFormWhereverItIsWritten) {
+    struct Case {
+        int rules;
+        size_t comment;  // bytes of comment before each rule
+    };
+    for (const Case c : {Case{3, 0}, Case{1200, 0}, Case{20000, 0}, Case{1200, 1000}}) {
+        SCOPED_TRACE(std::to_string(c.rules) + " rules after comments of " + std::to_string(c.comment));
+        std::string utf8 = "\xEF\xBB\xBF/* caf\xC3\xA9 */\n", eightBit = "/* caf\xE9 */\n";
+        for (int i = 0; i < c.rules; ++i) {
+            const std::string rule = "/*" + std::string(c.comment, '-') + "*/ s" + std::to_string(i) +
+                                     " { margin-left: " + std::to_string(i % 97) + "pt; color: #" +
+                                     std::to_string(100000 + i % 900000) + " }\n";
+            utf8 += rule;
+            eightBit += rule;
+        }
+        const Outcome expected = import(eightBit);
+        ASSERT_EQ(expected.code, 0);
+        SystemCallLog log(module);
+        ASSERT_TRUE(log.hooked());
+        const Outcome converted = import(utf8);
+        ASSERT_EQ(converted.code, 0);
+        EXPECT_EQ(converted.block, expected.block);
+        if (c.comment != 0) {
+            ASSERT_LT(converted.block.size(), eightBit.size());
+            // The text's block and its cut to the list; a lock for the text, the records and the header.
+            EXPECT_EQ(log.count(SystemCall::GlobalAlloc) + log.count(SystemCall::GlobalReAlloc), 2);
+            EXPECT_EQ(log.count(SystemCall::GlobalLock), 3);
+        }
     }
 }
 
