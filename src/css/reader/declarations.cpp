@@ -334,6 +334,25 @@ void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_v
     value = colon == std::string_view::npos ? std::string_view() : filterValue(stripImportant(text.substr(colon + 1)), scratch.value);
 }
 
+namespace {
+
+// Where the text after a "!" at `at` ends when it is "important" in any case, white space
+// around it: at the chunk's end or a ";". npos when it is anything else.
+size_t importantEnd(std::string_view chunk, size_t at) {
+    constexpr std::string_view kWord = "important";
+    while (at < chunk.size() && isSpaceByte(static_cast<unsigned char>(chunk[at]))) ++at;
+    if (chunk.size() - at < kWord.size()) return std::string_view::npos;
+    for (const char letter : kWord) {
+        if (lowerAscii(static_cast<unsigned char>(chunk[at])) != static_cast<unsigned char>(letter))
+            return std::string_view::npos;
+        ++at;
+    }
+    while (at < chunk.size() && isSpaceByte(static_cast<unsigned char>(chunk[at]))) ++at;
+    return at < chunk.size() && chunk[at] != ';' ? std::string_view::npos : at;
+}
+
+}  // namespace
+
 bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration& cut) {
     const auto byte = [&chunk](size_t at) { return static_cast<unsigned char>(chunk[at]); };
     size_t at = start;
@@ -348,13 +367,16 @@ bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration&
     size_t first = nameEnd + 1;
     while (first < chunk.size() && chunk[first] == ' ') ++first;
     if (first == chunk.size() || !kDeclarationBytes.value[byte(first)]) return false;
-    // No "!" is a value byte, so a run up to the ";" holds no "!important" to strip either.
+    // No "!" is a value byte: a run up to the ";" holds no "!important" to strip, and a run
+    // up to a "!" is the value when "important" alone follows it.
     ValueMarks marks;
     const size_t valueEnd = valueRunEndInChunk(chunk, first, marks);
-    if (valueEnd != chunk.size() && chunk[valueEnd] != ';') return false;
+    size_t end = valueEnd;
+    if (end != chunk.size() && chunk[end] == '!') end = importantEnd(chunk, end + 1);
+    if (end == std::string_view::npos || (end != chunk.size() && chunk[end] != ';')) return false;
     cut.name = chunk.substr(at, nameEnd - at);
     cut.value = chunk.substr(first, valueEnd - first);
-    cut.end = valueEnd;
+    cut.end = end;
     cut.mayHoldVar = marks.parenthesis;
     cut.mayHoldRem = marks.em;
     return true;

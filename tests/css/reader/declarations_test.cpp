@@ -184,6 +184,8 @@ std::vector<std::string> generatedBlocks() {
     };
     const std::vector<std::string> others = {"\t", ":", "!", "!important", " ! IMPORTANT", "\"a;b\"", "\x01", "{", "$",
                                              "url(data:x)", ";", "--", "*", "`", "~", "@", "[", "\x7f", "\n", "\\"};
+    const std::vector<std::string> importants = {"!important", " ! IMPORTANT ", "!Important\t", "! importantx",
+                                                 "!!important", "!", "! impor tant", "!important !important"};
     std::mt19937 random(15);
     const auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
     const auto spaces = [&random] { return std::string(random() % 4 == 0 ? random() % 9 : 0, ' '); };
@@ -198,6 +200,7 @@ std::vector<std::string> generatedBlocks() {
             block += spaces();
             const size_t words = random() % 4;
             for (size_t w = 0; w < words; ++w) block += (w > 0 ? " " : "") + pick(values) + spaces();
+            if (random() % 4 == 0) block += pick(importants);
             if (random() % 5 == 0) block.insert(random() % (block.size() + 1), pick(others));
         }
         if (random() % 3 == 0) block += ";" + spaces();
@@ -208,9 +211,10 @@ std::vector<std::string> generatedBlocks() {
     return blocks;
 }
 
-// Wherever the one-walk cut takes a declaration, it gives what the cut between semicolons
-// gives there, and tells rightly whether a "(" and an "m" are in the value. Each block is cut
-// short at every length, so that no byte past the chunk's end changes the answer.
+// Wherever the one-walk cut takes a declaration, "!important" after it or not, it gives what
+// the cut between semicolons gives there, and tells rightly whether a "(" and an "m" are in
+// the value. Each block is cut short at every length, so that no byte past the chunk's end
+// changes the answer.
 TEST(Declarations, PlainCutAgreesWithTheCutBetweenSemicolons) {
     reader::ReaderScratch scratch;
     size_t taken = 0;
