@@ -110,6 +110,21 @@ size_t nameRunEndInChunk(std::string_view chunk, size_t at) {
     return at;
 }
 
+// The first byte from `at` on that is no space, the chunk's size for none: a block of sixteen
+// first, as most declarations begin with a line break and its indent.
+[[gnu::always_inline]] inline size_t skipSpaces(std::string_view chunk, size_t at) {
+#if defined(__SSE2__)
+    if (chunk.size() - at >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk.data() + at));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(is(x, ' '))) & 0xFFFFu;
+        if (other != 0) return at + static_cast<size_t>(__builtin_ctz(other));
+        at += 16;
+    }
+#endif
+    while (at < chunk.size() && chunk[at] == ' ') ++at;
+    return at;
+}
+
 // The end of the run of name bytes from `at`.
 size_t nameRunEnd(std::string_view text, size_t at) {
 #if defined(__SSE2__)
@@ -351,12 +366,9 @@ size_t importantEnd(std::string_view chunk, size_t at) {
     return at < chunk.size() && chunk[at] != ';' ? std::string_view::npos : at;
 }
 
-}  // namespace
-
-bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration& cut) {
-    const auto byte = [&chunk](size_t at) { return static_cast<unsigned char>(chunk[at]); };
-    size_t at = start;
-    while (at < chunk.size() && chunk[at] == ' ') ++at;
+// Inline in the reading of a block, where every declaration is cut; `at` is at no space.
+[[gnu::always_inline]] inline bool cutPlainly(std::string_view chunk, const size_t at, PlainDeclaration& cut) {
+    const auto byte = [&chunk](size_t i) { return static_cast<unsigned char>(chunk[i]); };
     if (at == chunk.size() || !kDeclarationBytes.name[byte(at)]) return false;
     // A custom property's definition is cut apart from the declarations.
     if (chunk[at] == '-' && at + 1 < chunk.size() && chunk[at + 1] == '-') return false;
@@ -364,8 +376,7 @@ bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration&
     // bytes at a time, without finding the ";" first.
     const size_t nameEnd = nameRunEndInChunk(chunk, at);
     if (nameEnd == chunk.size() || chunk[nameEnd] != ':') return false;
-    size_t first = nameEnd + 1;
-    while (first < chunk.size() && chunk[first] == ' ') ++first;
+    const size_t first = skipSpaces(chunk, nameEnd + 1);
     if (first == chunk.size() || !kDeclarationBytes.value[byte(first)]) return false;
     // No "!" is a value byte: a run up to the ";" holds no "!important" to strip, and a run
     // up to a "!" is the value when "important" alone follows it.
@@ -380,6 +391,12 @@ bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration&
     cut.mayHoldVar = marks.parenthesis;
     cut.mayHoldRem = marks.em;
     return true;
+}
+
+}  // namespace
+
+bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration& cut) {
+    return cutPlainly(chunk, skipSpaces(chunk, start), cut);
 }
 
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer,
@@ -403,16 +420,18 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
     DeclarationList& list = scratch.declarations;
     list.clear();
     if (chunk.empty()) return false;
+    const DeclarationTarget target{list, scratch.arena, chunk, scratch.blockSource};
     std::string_view name;
     std::string_view value;
     size_t start = 0;
     while (start < chunk.size()) {
         // Most blocks end in white space after their last ";": nothing is declared there.
-        size_t first = start;
-        while (first < chunk.size() && chunk[first] == ' ') ++first;
+        const size_t first = skipSpaces(chunk, start);
         if (first == chunk.size()) break;
         PlainDeclaration cut;
-        const bool plain = cutPlainDeclaration(chunk, first, cut);
+        // A custom property's definition ("--" after the spaces) is never plain.
+        const bool custom = chunk[first] == '-' && first + 1 < chunk.size() && chunk[first + 1] == '-';
+        const bool plain = !custom && cutPlainly(chunk, first, cut);
         size_t end = cut.end;
         if (plain) {
             name = cut.name;
@@ -422,7 +441,7 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
             if (end == std::string_view::npos) end = chunk.size();
         }
         const std::string_view text = chunk.substr(start, end - start);
-        if (!plain && definesCustomProperty(text.substr(first - start))) {
+        if (custom || (!plain && definesCustomProperty(text.substr(first - start)))) {
             // A definition is read before the sheet is (see CustomProperties); here it is only shown.
             if (observer && text.find(':') != std::string_view::npos) {
                 cutCustomProperty(text, name, value);
@@ -456,7 +475,7 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
                 value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
             }
         }
-        dispatchDeclaration({list, scratch.arena, chunk, scratch.blockSource}, id, name, value, observer);
+        dispatchDeclaration(target, id, name, value, observer);
         start = end + 1;
     }
     return true;

@@ -276,6 +276,28 @@ TEST(Declarations, PlainAndOtherDeclarationsBesideVarAndRem) {
     }
 }
 
+// Runs of spaces before a name, shorter and longer than a block of sixteen, and custom
+// properties after them, which are no declarations of the sheet.
+TEST(Declarations, SpacesBeforeNamesAndCustomProperties) {
+    for (const size_t spaces : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u}) {
+        const std::string lead(spaces, ' ');
+        expectBlocks({
+            {lead + "color:red", "color:red"},
+            {lead + "color:red;" + lead + "margin-left:" + lead + "1px" + lead, "color:red;margin-left:1px"},
+            {lead + "--a:1px;" + lead + "color:red", "color:red"},
+            {lead + "--a:1px !important;color:red" + lead, "color:red"},
+            {lead + "-x:1px;" + lead + "- -a:1px;color:red", "color:red"},
+            {lead + ";" + lead + ";color:red;" + lead, "color:red"},
+        });
+    }
+    // A tab before "--" still makes a definition (the scanner makes it a space in a sheet).
+    const auto block = reader::parseDeclarationBlock("\t--a: 1px; \t color: red");
+    ASSERT_TRUE(block.has_value());
+    ASSERT_EQ(block->size(), 1u);
+    EXPECT_EQ((*block)[0]->propertyId(), prop::kColor);
+    EXPECT_EQ((*block)[0]->value(), "red");
+}
+
 TEST(Declarations, BlockGivesNothingOnlyWhenEmpty) {
     EXPECT_FALSE(reader::parseDeclarationBlock("").has_value());
     const auto dropped = reader::parseDeclarationBlock("colour: red; margin-left: auto");
