@@ -396,7 +396,9 @@ size_t importantEnd(std::string_view chunk, size_t at) {
 }  // namespace
 
 bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration& cut) {
-    return cutPlainly(chunk, skipSpaces(chunk, start), cut);
+    if (start >= chunk.size()) return false;
+    const size_t at = skipSpaces(chunk, start);
+    return at < chunk.size() && cutPlainly(chunk, at, cut);
 }
 
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer,

@@ -246,6 +246,11 @@ TEST(Declarations, PlainCutAgreesWithTheCutBetweenSemicolons) {
             }
         }
     }
+    // Nothing is cut at or past the chunk's end.
+    reader::PlainDeclaration none;
+    EXPECT_FALSE(reader::cutPlainDeclaration("color:red", 9, none));
+    EXPECT_FALSE(reader::cutPlainDeclaration("color:red", 10, none));
+    EXPECT_FALSE(reader::cutPlainDeclaration("", 0, none));
     // Both ways are walked often.
     EXPECT_GT(taken, 50000u);
     EXPECT_GT(left, 10000u);
