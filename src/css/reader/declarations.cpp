@@ -1,5 +1,6 @@
 // A block chunk into declarations: cut at ";", filter the bytes of names and values,
 // and hand each declaration to the handler of its property.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -82,6 +83,48 @@ size_t runEnd(std::string_view text, size_t at, Kept kept) {
 }
 #endif
 
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline int nameBytes(__m128i x) {
+    return _mm_movemask_epi8(_mm_or_si128(isAlnum(x), _mm_or_si128(is(x, '-'), is(x, '*'))));
+}
+#endif
+
+// The end of the run of name bytes from `at` in a chunk, as valueRunEndInChunk walks it.
+size_t nameRunEndInChunk(std::string_view chunk, size_t at) {
+#if defined(__SSE2__)
+    const char* const data = chunk.data();
+    const size_t size = chunk.size();
+    if (size >= 16) {
+        for (; size - at > 16; at += 16) {
+            const int stop = ~nameBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at))) & 0xFFFF;
+            if (stop != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+        }
+        const size_t last = size - 16;
+        const int kept = nameBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + last)));
+        const unsigned stop = (~static_cast<unsigned>(kept) & 0xFFFFu) >> (at - last);
+        return stop != 0 ? at + static_cast<size_t>(__builtin_ctz(stop)) : size;
+    }
+#endif
+    const bool(&keep)[256] = kDeclarationBytes.name;
+    while (at < chunk.size() && keep[static_cast<unsigned char>(chunk[at])]) ++at;
+    return at;
+}
+
+// The first byte from `at` on that is no space, the chunk's size for none: a block of sixteen
+// first, as most declarations begin with a line break and its indent.
+[[gnu::always_inline]] inline size_t skipSpaces(std::string_view chunk, size_t at) {
+#if defined(__SSE2__)
+    if (chunk.size() - at >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk.data() + at));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(is(x, ' '))) & 0xFFFFu;
+        if (other != 0) return at + static_cast<size_t>(__builtin_ctz(other));
+        at += 16;
+    }
+#endif
+    while (at < chunk.size() && chunk[at] == ' ') ++at;
+    return at;
+}
+
 // The end of the run of name bytes from `at`.
 size_t nameRunEnd(std::string_view text, size_t at) {
 #if defined(__SSE2__)
@@ -89,6 +132,83 @@ size_t nameRunEnd(std::string_view text, size_t at) {
 #endif
     const bool(&keep)[256] = kDeclarationBytes.name;
     while (at < text.size() && keep[static_cast<unsigned char>(text[at])]) ++at;
+    return at;
+}
+
+#if defined(__SSE2__)
+// The bytes of a block that are neither value bytes nor spaces: fewer compares than naming
+// the bytes kept, as they lie in a few short ranges.
+[[gnu::always_inline]] inline int valueStops(__m128i x) {
+    const __m128i control = _mm_and_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(' ')), _mm_cmpgt_epi8(x, _mm_set1_epi8(-1)));
+    const __m128i single =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, '!'), is(x, '$')), _mm_or_si128(is(x, '&'), is(x, '*'))), is(x, '`'));
+    // ":" to "@", "[" to "^", and "{" to 0x7F.
+    const __m128i ranges = _mm_or_si128(_mm_or_si128(inRange(x, ':', '@'), inRange(x, '[', '^')),
+                                        _mm_cmpgt_epi8(x, _mm_set1_epi8('z')));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, single), ranges));
+}
+#endif
+
+// Which bytes the run of a value holds that the steps after the cut look for.
+struct ValueMarks {
+    bool parenthesis = false;  // a "(": no var() without one
+    bool em = false;           // an "m" or "M": no rem without one
+};
+
+constexpr uint8_t kParenthesis = 1;
+constexpr uint8_t kEm = 2;
+constexpr std::array<uint8_t, 256> kValueMarkBytes = [] {
+    std::array<uint8_t, 256> marks{};
+    marks['('] = kParenthesis;
+    marks['m'] = marks['M'] = kEm;
+    return marks;
+}();
+
+// The end of the run of value bytes and spaces from `at` in a chunk, and the marks of the
+// run's bytes: sixteen bytes at a time, the last block overlapping those walked already.
+size_t valueRunEndInChunk(std::string_view chunk, size_t at, ValueMarks& marks) {
+#if defined(__SSE2__)
+    const char* const data = chunk.data();
+    const size_t size = chunk.size();
+    if (size >= 16) {
+        unsigned parenthesis = 0;
+        unsigned em = 0;
+        // The bytes of the block below `stop` (none: all) that are "(", and "m" in either case.
+        const auto mark = [&](__m128i x, unsigned stop, unsigned shift) {
+            const unsigned below = stop != 0 ? (stop & (0u - stop)) - 1 : 0xFFFFu;
+            parenthesis |= (static_cast<unsigned>(_mm_movemask_epi8(is(x, '('))) >> shift) & below;
+            em |= (static_cast<unsigned>(_mm_movemask_epi8(is(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'm'))) >> shift) &
+                  below;
+        };
+        size_t end = size;
+        for (; size - at > 16; at += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const auto stop = static_cast<unsigned>(valueStops(x));
+            mark(x, stop, 0);
+            if (stop != 0) {
+                end = at + static_cast<size_t>(__builtin_ctz(stop));
+                break;
+            }
+        }
+        if (end == size) {
+            const size_t last = size - 16;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + last));
+            const unsigned shift = static_cast<unsigned>(at - last);
+            const unsigned stop = static_cast<unsigned>(valueStops(x)) >> shift;
+            mark(x, stop, shift);
+            if (stop != 0) end = at + static_cast<size_t>(__builtin_ctz(stop));
+        }
+        marks.parenthesis = parenthesis != 0;
+        marks.em = em != 0;
+        return end;
+    }
+#endif
+    const bool(&keepOrSpace)[256] = kDeclarationBytes.valueOrSpace;
+    uint8_t seen = 0;
+    for (; at < chunk.size() && keepOrSpace[static_cast<unsigned char>(chunk[at])]; ++at)
+        seen |= kValueMarkBytes[static_cast<unsigned char>(chunk[at])];
+    marks.parenthesis = (seen & kParenthesis) != 0;
+    marks.em = (seen & kEm) != 0;
     return at;
 }
 
@@ -158,16 +278,6 @@ size_t colonAfterPlainName(std::string_view text, std::string_view& name) {
     return end;
 }
 
-// One declaration's text (between semicolons) into its filtered name and value.
-void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_view& name, std::string_view& value) {
-    size_t colon = colonAfterPlainName(text, name);
-    if (colon == std::string_view::npos) {
-        colon = findByte(text, 0, ':');
-        name = filterName(text.substr(0, colon), scratch.name);
-    }
-    value = colon == std::string_view::npos ? std::string_view() : filterValue(stripImportant(text.substr(colon + 1)), scratch.value);
-}
-
 // The value with its var() substituted for the scope's style, then filtered; false when a
 // var() leaves the declaration invalid. The outermost var() are reported.
 bool substitutedValue(std::string_view text, ReaderScratch& scratch, std::string_view& value,
@@ -230,6 +340,67 @@ std::string_view stripImportant(std::string_view rawValue) {
     return rest.substr(0, rest.size() - 1);
 }
 
+void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_view& name, std::string_view& value) {
+    size_t colon = colonAfterPlainName(text, name);
+    if (colon == std::string_view::npos) {
+        colon = findByte(text, 0, ':');
+        name = filterName(text.substr(0, colon), scratch.name);
+    }
+    value = colon == std::string_view::npos ? std::string_view() : filterValue(stripImportant(text.substr(colon + 1)), scratch.value);
+}
+
+namespace {
+
+// Where the text after a "!" at `at` ends when it is "important" in any case, white space
+// around it: at the chunk's end or a ";". npos when it is anything else.
+size_t importantEnd(std::string_view chunk, size_t at) {
+    constexpr std::string_view kWord = "important";
+    while (at < chunk.size() && isSpaceByte(static_cast<unsigned char>(chunk[at]))) ++at;
+    if (chunk.size() - at < kWord.size()) return std::string_view::npos;
+    for (const char letter : kWord) {
+        if (lowerAscii(static_cast<unsigned char>(chunk[at])) != static_cast<unsigned char>(letter))
+            return std::string_view::npos;
+        ++at;
+    }
+    while (at < chunk.size() && isSpaceByte(static_cast<unsigned char>(chunk[at]))) ++at;
+    return at < chunk.size() && chunk[at] != ';' ? std::string_view::npos : at;
+}
+
+// Inline in the reading of a block, where every declaration is cut; `at` is at no space.
+[[gnu::always_inline]] inline bool cutPlainly(std::string_view chunk, const size_t at, PlainDeclaration& cut) {
+    const auto byte = [&chunk](size_t i) { return static_cast<unsigned char>(chunk[i]); };
+    if (at == chunk.size() || !kDeclarationBytes.name[byte(at)]) return false;
+    // A custom property's definition is cut apart from the declarations.
+    if (chunk[at] == '-' && at + 1 < chunk.size() && chunk[at + 1] == '-') return false;
+    // Neither run goes past a ";": the walks may look at the whole rest of the chunk, sixteen
+    // bytes at a time, without finding the ";" first.
+    const size_t nameEnd = nameRunEndInChunk(chunk, at);
+    if (nameEnd == chunk.size() || chunk[nameEnd] != ':') return false;
+    const size_t first = skipSpaces(chunk, nameEnd + 1);
+    if (first == chunk.size() || !kDeclarationBytes.value[byte(first)]) return false;
+    // No "!" is a value byte: a run up to the ";" holds no "!important" to strip, and a run
+    // up to a "!" is the value when "important" alone follows it.
+    ValueMarks marks;
+    const size_t valueEnd = valueRunEndInChunk(chunk, first, marks);
+    size_t end = valueEnd;
+    if (end != chunk.size() && chunk[end] == '!') end = importantEnd(chunk, end + 1);
+    if (end == std::string_view::npos || (end != chunk.size() && chunk[end] != ';')) return false;
+    cut.name = chunk.substr(at, nameEnd - at);
+    cut.value = chunk.substr(first, valueEnd - first);
+    cut.end = end;
+    cut.mayHoldVar = marks.parenthesis;
+    cut.mayHoldRem = marks.em;
+    return true;
+}
+
+}  // namespace
+
+bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration& cut) {
+    if (start >= chunk.size()) return false;
+    const size_t at = skipSpaces(chunk, start);
+    return at < chunk.size() && cutPlainly(chunk, at, cut);
+}
+
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer,
                                                      const std::vector<size_t>* offsets) {
     ReaderScratch scratch;
@@ -251,14 +422,28 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
     DeclarationList& list = scratch.declarations;
     list.clear();
     if (chunk.empty()) return false;
+    const DeclarationTarget target{list, scratch.arena, chunk, scratch.blockSource};
     std::string_view name;
     std::string_view value;
     size_t start = 0;
     while (start < chunk.size()) {
-        size_t end = findByte(chunk, start, ';');
-        if (end == std::string_view::npos) end = chunk.size();
+        // Most blocks end in white space after their last ";": nothing is declared there.
+        const size_t first = skipSpaces(chunk, start);
+        if (first == chunk.size()) break;
+        PlainDeclaration cut;
+        // A custom property's definition ("--" after the spaces) is never plain.
+        const bool custom = chunk[first] == '-' && first + 1 < chunk.size() && chunk[first + 1] == '-';
+        const bool plain = !custom && cutPlainly(chunk, first, cut);
+        size_t end = cut.end;
+        if (plain) {
+            name = cut.name;
+            value = cut.value;
+        } else {
+            end = findByte(chunk, first, ';');
+            if (end == std::string_view::npos) end = chunk.size();
+        }
         const std::string_view text = chunk.substr(start, end - start);
-        if (definesCustomProperty(text)) {
+        if (custom || (!plain && definesCustomProperty(text.substr(first - start)))) {
             // A definition is read before the sheet is (see CustomProperties); here it is only shown.
             if (observer && text.find(':') != std::string_view::npos) {
                 cutCustomProperty(text, name, value);
@@ -267,7 +452,7 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
             start = end + 1;
             continue;
         }
-        cutDeclaration(text, scratch, name, value);
+        if (!plain) cutDeclaration(text, scratch, name, value);
         if (observer) reportDeclaration(*observer, chunk, start, name, value, offsets);
         if (name.empty() || value.empty()) {
             start = end + 1;
@@ -276,17 +461,23 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
         const PropertyId id = propertyIdOf(name);
         if (scratch.definitions != nullptr) {
             // The var() are substituted whatever the property: that spends the sheet's budget.
-            if (holdsVar(value) && !substitutedValue(text, scratch, value, observer)) {
-                if (observer) observer->declarationDropped(ReaderDrop::UnresolvedVar, id, name);
-                start = end + 1;
-                continue;
+            // A plain cut saw every byte of its value: without a "(" it holds no var(), and
+            // without an "m" no rem.
+            bool mayHoldRem = !plain || cut.mayHoldRem;
+            if ((!plain || cut.mayHoldVar) && holdsVar(value)) {
+                if (!substitutedValue(text, scratch, value, observer)) {
+                    if (observer) observer->declarationDropped(ReaderDrop::UnresolvedVar, id, name);
+                    start = end + 1;
+                    continue;
+                }
+                mayHoldRem = true;
             }
             // The value of an unknown property is dropped unread.
-            if (id != kUnknownProperty) {
+            if (id != kUnknownProperty && mayHoldRem) {
                 value = remToPoints(value, scratch.definitions->properties.rootFontPoints(), scratch.remValue);
             }
         }
-        dispatchDeclaration({list, scratch.arena, chunk, scratch.blockSource}, id, name, value, observer);
+        dispatchDeclaration(target, id, name, value, observer);
         start = end + 1;
     }
     return true;

@@ -2,8 +2,10 @@
 // rem lengths into points, a unitless line height into a percentage, and the background
 // colour transparent.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,11 +51,62 @@ bool isPlainDecimal(std::string_view text) {
     return digit;
 }
 
-// Four decimals, trailing zeros dropped: far finer than a twip, and 1.325rem gives 15.9pt.
-void appendNumber(std::string& out, double value) {
+// The value in ten-thousandths, rounded as to_chars rounds to four decimals (the exact binary
+// value, a tie to the even one), when that is quick to tell: when the value is a whole
+// number of 2^e with a multiple below 2^50, as the results of most lengths are (12 * 0.875 is
+// 10.5), the product with 10^4 fits a word. False for any other.
+bool tenThousandths(double magnitude, uint64_t& count) {
+    const auto bits = std::bit_cast<uint64_t>(magnitude);
+    const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0) mantissa |= uint64_t{1} << 52;
+    int exponent = (biased != 0 ? biased : 1) - 1075;
+    if (mantissa == 0) {
+        count = 0;
+        return true;
+    }
+    const int zeros = std::countr_zero(mantissa);
+    mantissa >>= zeros;
+    exponent += zeros;
+    if (mantissa >= uint64_t{1} << 50) return false;
+    const uint64_t scaled = mantissa * 10000;
+    if (exponent >= 0) {
+        // Values are at most 10^12, so the count at most 10^16.
+        count = scaled << exponent;
+        return true;
+    }
+    if (exponent < -63) return false;
+    const int shift = -exponent;
+    const uint64_t whole = scaled >> shift;
+    const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    count = whole + (rest > half || (rest == half && (whole & 1) != 0) ? 1 : 0);
+    return true;
+}
+
+}  // namespace
+
+void appendPointNumber(std::string& out, double value) {
     // Far beyond any twip count, so still saturating; and short enough to write.
     value = std::isfinite(value) ? std::clamp(value, -1e12, 1e12) : 0.0;
     char text[48];
+    uint64_t count = 0;
+    if (tenThousandths(std::fabs(value), count)) {
+        // Written as to_chars would, from the count: no "-" before a zero.
+        char* at = text;
+        if (std::signbit(value) && count != 0) *at++ = '-';
+        at = std::to_chars(at, text + sizeof text, count / 10000).ptr;
+        auto fraction = static_cast<unsigned>(count % 10000);
+        if (fraction != 0) {
+            *at++ = '.';
+            for (unsigned unit = 1000; fraction != 0; unit /= 10) {
+                *at++ = static_cast<char>('0' + fraction / unit);
+                fraction %= unit;
+            }
+        }
+        out.append(text, static_cast<size_t>(at - text));
+        return;
+    }
     const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
     std::string_view number(text, static_cast<size_t>(written.ptr - text));
     while (number.back() == '0') number.remove_suffix(1);
@@ -61,8 +114,6 @@ void appendNumber(std::string& out, double value) {
     if (number == "-0") number = "0";
     out.append(number);
 }
-
-}  // namespace
 
 bool isTransparent(std::string_view text) { return equalsIgnoreAsciiCase(trimTrailing(text), "transparent"); }
 
@@ -105,7 +156,7 @@ std::string_view remToPoints(std::string_view value, double rootPoints, std::str
                 amount = digits.substr(0, digits.find('.')).find_first_not_of('0') != std::string_view::npos ? 1e300 : 0.0;
             if (number[0] == '-') amount = -amount;
             out.append(value.substr(copied, i - copied));
-            appendNumber(out, amount * rootPoints);
+            appendPointNumber(out, amount * rootPoints);
             out += "pt";
             copied = end + 3;
             changed = true;

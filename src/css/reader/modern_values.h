@@ -14,6 +14,9 @@ bool mayHoldRem(std::string_view value);
 // Every word of the form NUMBERrem (a sign allowed) as NUMBER times `rootPoints` in pt;
 // the value itself when it holds none, else the rewritten text in `scratch`.
 std::string_view remToPoints(std::string_view value, double rootPoints, std::string& scratch);
+// The number of points a rem gives: four decimals, trailing zeros dropped, far finer than a
+// twip (1.325rem gives 15.9pt); what to_chars writes to four places, so trimmed.
+void appendPointNumber(std::string& out, double value);
 // A unitless line-height as the percentage it stands for (1.5 -> 150%); any other value
 // as it is. The rewritten text goes into `scratch`.
 std::string_view modernValue(PropertyId id, std::string_view value, std::string& scratch);

@@ -245,6 +245,22 @@ std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, Rea
 // The same into scratch.declarations, which it clears first; false for an empty chunk.
 bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, ReaderObserver* observer = nullptr,
                           const std::vector<size_t>* offsets = nullptr);
+// One declaration's text (between semicolons) into its filtered name and value; views of
+// the text or of the scratch's buffers.
+void cutDeclaration(std::string_view text, ReaderScratch& scratch, std::string_view& name, std::string_view& value);
+// The declaration of the chunk from `start` when it is written plainly (spaces, name bytes, a
+// colon, spaces, then value bytes and spaces up to the ";" or the chunk's end), cut in one
+// walk: the name and value cutDeclaration gives, and where the declaration ends. False for
+// any other text, a custom property's definition among them.
+// The value's bytes are all seen, so it tells too whether a "(" or an "m" is among them.
+struct PlainDeclaration {
+    std::string_view name;
+    std::string_view value;
+    size_t end = 0;
+    bool mayHoldVar = false;  // a "(" is in the value
+    bool mayHoldRem = false;  // an "m" or "M" is in the value
+};
+bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration& cut);
 void dispatchDeclaration(DeclarationTarget list, std::string_view name, std::string_view value,
                          ReaderObserver* observer = nullptr);
 // The same for a name whose property id is known already.

@@ -2,7 +2,14 @@
 // functions inside shorthands, rem, unitless line heights, transparent and font stacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "css/reader/modern_values.h"
 #include "reader_test_support.h"
@@ -165,6 +172,41 @@ TEST(RemLengths, RewritingLeavesOtherTextAlone) {
     scratch = "x 2rem y";
     EXPECT_EQ(reader::remToPoints(std::string_view(scratch).substr(2, 4), 10, scratch), "20pt");
     EXPECT_EQ(reader::remToPoints("a1rem", 12, scratch), "a1rem");
+}
+
+// The text to_chars gives to four places, trailing zeros, point and a lone sign dropped.
+std::string fourPlaces(double value) {
+    value = std::isfinite(value) ? std::clamp(value, -1e12, 1e12) : 0.0;
+    char text[48];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    std::string number(text, static_cast<size_t>(written.ptr - text));
+    while (number.back() == '0') number.pop_back();
+    if (number.back() == '.') number.pop_back();
+    return number == "-0" ? "0" : number;
+}
+
+// The number of points is written from the value's binary digits where they are few, and by
+// to_chars elsewhere: both give what to_chars gives, ties to four places (odd multiples of
+// 1/32 among them), tiny and huge values, signs and values that are no number included.
+TEST(RemLengths, PointNumbersAreWhatToCharsWritesToFourPlaces) {
+    std::vector<double> values = {0.0, -0.0, 0.03125, 0.09375, -0.03125, 1.00005, 0.00005, 0.00015, 1e12, -1e12,
+                                  1e13, 4.9e-324, 2.2250738585072014e-308, 1e-5, 5e-5, 6e-5, 0.5e-4, 1.5e-4,
+                                  std::ldexp(1.0, -64), std::ldexp(1.0, -13), std::ldexp(3.0, -15), std::ldexp(1.0, 40),
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                  15.9, 0.1 * 12, 1.325 * 12, 1e12 - 0.5, 999999999999.99995};
+    for (int n = -70000; n <= 70000; ++n) values.push_back(n / 64.0);
+    for (int n = -3000; n <= 3000; ++n) values.push_back(n * 0.0625 * 12.0), values.push_back(n * 0.001 * 12.0);
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const int exponent = static_cast<int>(random() % 80) - 60;
+        const double mantissa = static_cast<double>(random() % (uint64_t{1} << (random() % 53 + 1)));
+        values.push_back(std::ldexp(random() % 2 != 0 ? -mantissa : mantissa, exponent));
+    }
+    for (const double value : values) {
+        std::string out = "x";
+        reader::appendPointNumber(out, value);
+        EXPECT_EQ(out, "x" + fourPlaces(value)) << std::hexfloat << value;
+    }
 }
 
 TEST(FontStacks, TheFirstFamilyThatCanNameAFace) {
