@@ -129,7 +129,14 @@ bool mayDefineAt(std::string_view block, size_t at) {
         while (k > 0 && isSpaceByte(static_cast<unsigned char>(block[k - 1]))) --k;
         if (k == 0 || block[k - 1] == ';') return true;
     }
-    return at >= 4 && at + 5 <= block.size() && equalsIgnoreAsciiCase(block.substr(at - 4, 9), "font-size");
+    if (at < 4 || at + 5 > block.size()) return false;
+    // "font-siz" as one word with its letters lowered, then the "e". Setting the 0x20 bit
+    // lowers a letter and leaves the "-" at `at` as it is.
+    uint64_t word = 0;
+    std::memcpy(&word, block.data() + at - 4, 8);
+    uint64_t wanted = 0;
+    std::memcpy(&wanted, "font-siz", 8);
+    return (word | 0x2020202020202020ULL) == wanted && (block[at + 4] | 0x20) == 'e';
 }
 
 size_t inertEndFrom(std::string_view input, size_t block, size_t p) {
