@@ -37,6 +37,10 @@ bool needsSheetDefinitionsBytewise(std::string_view text);
 // written, which the first pass reads where it stands. npos for any other.
 size_t plainBlockEnd(std::string_view input, size_t from);
 size_t plainBlockEndBytewise(std::string_view input, size_t from);
+// The same, and for a plain block whether its bytes hold white space other than a space:
+// the bytes a definition read as written is copied for.
+size_t plainBlockEnd(std::string_view input, size_t from, bool& holdsWhite);
+size_t plainBlockEndBytewise(std::string_view input, size_t from, bool& holdsWhite);
 // Where the "{" that ends a rule's selector text from `from` on lies when the text holds
 // neither a comment, a marker, a ";" nor an "@", nor a control byte other than white space:
 // a selector the scanner would collect as written. npos for any other (and for some that it

@@ -347,7 +347,18 @@ void expectPlainBlockAsScanned(const std::string& sheet, bool plain, const std::
     const size_t end = reader::plainBlockEnd(sheet, from);
     EXPECT_EQ(end, reader::plainBlockEndBytewise(sheet, from)) << what;
     EXPECT_EQ(end != std::string_view::npos, plain) << what;
-    if (end != std::string_view::npos) expectBlockScannedTo(sheet, from, end, what);
+    if (end == std::string_view::npos) return;
+    expectBlockScannedTo(sheet, from, end, what);
+    // A plain block's white space other than spaces, which its definitions are copied for:
+    // the block's own, none of what comes after it.
+    bool white = false;
+    for (size_t p = from; p < end; ++p) white = white || (isSpaceByte(static_cast<unsigned char>(sheet[p])) && sheet[p] != ' ');
+    bool fast = !white;
+    bool bytewise = !white;
+    EXPECT_EQ(reader::plainBlockEnd(sheet, from, fast), end) << what;
+    EXPECT_EQ(reader::plainBlockEndBytewise(sheet, from, bytewise), end) << what;
+    EXPECT_EQ(fast, white) << what;
+    EXPECT_EQ(bytewise, white) << what;
 }
 
 TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
@@ -359,6 +370,9 @@ TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
         {"color:red", true},
         {"--a:1;font-size:2pt", true},
         {"\t--a:\n red\r\f\v", true},
+        {"--a:b\n", true},
+        {"--a:b c", true},
+        {"\r", true},
         {"--a:{x}", true},
         {"@x;--a:b", true},
         {"\xC3\xA9:1", true},
@@ -380,6 +394,10 @@ TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
         expectPlainBlockAsScanned(std::string("p{") + piece.text + "}", piece.plain, piece.text);
     }
     expectPlainBlockAsScanned("p{--a:b}/*" + std::string(40, 'x'), true, "a comment after the block");
+    for (size_t lead = 0; lead < 72; ++lead) {
+        expectPlainBlockAsScanned("p{" + std::string(lead, 'a') + "}\n\t" + std::string(lead % 40, 'x'), true,
+                                  "white space after the block");
+    }
     expectPlainBlockAsScanned("p{--a:b" + std::string(40, 'x'), false, "unclosed");
 }
 
