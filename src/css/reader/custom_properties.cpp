@@ -129,7 +129,14 @@ bool mayDefineAt(std::string_view block, size_t at) {
         while (k > 0 && isSpaceByte(static_cast<unsigned char>(block[k - 1]))) --k;
         if (k == 0 || block[k - 1] == ';') return true;
     }
-    return at >= 4 && at + 5 <= block.size() && equalsIgnoreAsciiCase(block.substr(at - 4, 9), "font-size");
+    if (at < 4 || at + 5 > block.size()) return false;
+    // "font-siz" as one word with its letters lowered, then the "e". Setting the 0x20 bit
+    // lowers a letter and leaves the "-" at `at` as it is.
+    uint64_t word = 0;
+    std::memcpy(&word, block.data() + at - 4, 8);
+    uint64_t wanted = 0;
+    std::memcpy(&wanted, "font-siz", 8);
+    return (word | 0x2020202020202020ULL) == wanted && (block[at + 4] | 0x20) == 'e';
 }
 
 size_t inertEndFrom(std::string_view input, size_t block, size_t p) {
@@ -208,13 +215,56 @@ CSSFILTER_WIDE bool inertBlockEndWide(std::string_view input, size_t from, size_
     return false;
 }
 
-CSSFILTER_WIDE bool plainBlockEndWide(std::string_view input, size_t& p, size_t& end) {
+CSSFILTER_WIDE bool plainBlockEndWide(std::string_view input, size_t& p, size_t& end, uint32_t& white) {
     for (; p + 32 <= input.size(); p += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input.data() + p));
         const auto stop = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(wideUnplain(x), wideIs(x, '}'))));
+        const auto spaces = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(0x08)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x0E), x))));
         if (stop != 0) {
             const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
             end = input[at] == '}' ? at : std::string_view::npos;
+            white |= spaces & ((stop & (0u - stop)) - 1);
+            return true;
+        }
+        white |= spaces;
+    }
+    return false;
+}
+
+// "/*", "<!" and "-->", which may open a comment or a marker, and the braces, thirty-two
+// bytes from `in` (which may be read two bytes further).
+CSSFILTER_WIDE_INLINE void wideAtRuleStops(const char* in, uint32_t& opens, uint32_t& braces, uint32_t& closes) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+    const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
+    const __m256i open = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(wideIs(x, '/'), wideIs(x1, '*')), _mm256_and_si256(wideIs(x, '<'), wideIs(x1, '!'))),
+        _mm256_and_si256(_mm256_and_si256(wideIs(x, '-'), wideIs(x1, '-')), wideIs(x2, '>')));
+    const __m256i close = wideIs(x, '}');
+    opens = static_cast<uint32_t>(_mm256_movemask_epi8(open));
+    closes = static_cast<uint32_t>(_mm256_movemask_epi8(close));
+    braces = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(close, wideIs(x, '{'))));
+}
+
+CSSFILTER_WIDE bool plainAtRuleBlockEndWide(std::string_view input, size_t& p, size_t& depth, size_t& end) {
+    for (; p + 34 <= input.size(); p += 32) {
+        uint32_t opens = 0;
+        uint32_t braces = 0;
+        uint32_t closes = 0;
+        wideAtRuleStops(input.data() + p, opens, braces, closes);
+        const uint32_t before = opens == 0 ? UINT32_MAX : (opens & (0u - opens)) - 1;
+        for (uint32_t left = braces & before; left != 0; left &= left - 1) {
+            const uint32_t bit = left & (0u - left);
+            if ((closes & bit) == 0) {
+                ++depth;
+            } else if (--depth == 0) {
+                end = p + static_cast<size_t>(__builtin_ctz(bit));
+                return true;
+            }
+        }
+        if (opens != 0) {
+            end = std::string_view::npos;
             return true;
         }
     }
@@ -278,33 +328,56 @@ size_t inertBlockEnd(std::string_view input, size_t from) {
     return inertEndFrom(input, from, p);
 }
 
-size_t plainBlockEndBytewise(std::string_view input, size_t from) {
+size_t plainBlockEndBytewise(std::string_view input, size_t from, bool& holdsWhite) {
+    holdsWhite = false;
     for (size_t p = from; p < input.size(); ++p) {
         const auto c = static_cast<unsigned char>(input[p]);
         if (c == '}') return p;
         if (isUnplainBlockByte(c)) return std::string_view::npos;
+        if (isSpaceByte(c) && c != ' ') holdsWhite = true;
     }
     return std::string_view::npos;
 }
 
-size_t plainBlockEnd(std::string_view input, size_t from) {
+size_t plainBlockEndBytewise(std::string_view input, size_t from) {
+    bool holdsWhite = false;
+    return plainBlockEndBytewise(input, from, holdsWhite);
+}
+
+size_t plainBlockEnd(std::string_view input, size_t from, bool& holdsWhite) {
+    holdsWhite = false;
     if (from > input.size()) return std::string_view::npos;
     size_t p = from;
+    uint32_t white = 0;  // the bits of white space but spaces, of the steps taken
 #if defined(CSSFILTER_WIDE_SCANS)
-    if (size_t end = 0; hasWideScans() && plainBlockEndWide(input, p, end)) return end;
+    if (size_t end = 0; hasWideScans() && plainBlockEndWide(input, p, end, white)) {
+        holdsWhite = white != 0;
+        return end;
+    }
 #endif
 #if defined(__SSE2__)
     while (p + 16 <= input.size()) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
         const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(narrowUnplain(x), narrowIs(x, '}'))));
+        const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x0E)))));
         if (stop != 0) {
             const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
+            holdsWhite = (white | (spaces & ((stop & (0u - stop)) - 1))) != 0;
             return input[at] == '}' ? at : std::string_view::npos;
         }
+        white |= spaces;
         p += 16;
     }
 #endif
-    return plainBlockEndBytewise(input, p);
+    const size_t end = plainBlockEndBytewise(input, p, holdsWhite);
+    holdsWhite = holdsWhite || white != 0;
+    return end;
+}
+
+size_t plainBlockEnd(std::string_view input, size_t from) {
+    bool holdsWhite = false;
+    return plainBlockEnd(input, from, holdsWhite);
 }
 
 namespace {
@@ -357,6 +430,97 @@ size_t plainSelectorEnd(std::string_view input, size_t from) {
     }
 #endif
     return plainSelectorEndFrom(input, p);
+}
+
+namespace {
+
+// The bytewise form from `p`, `depth` blocks open.
+size_t plainAtRuleBlockEndFrom(std::string_view input, size_t p, size_t depth) {
+    for (; p < input.size(); ++p) {
+        const char c = input[p];
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 0) return p;
+        } else if (c == '/' || c == '<' || c == '-') {
+            const char next = p + 1 < input.size() ? input[p + 1] : '\0';
+            if ((c == '/' && next == '*') || (c == '<' && next == '!')) return std::string_view::npos;
+            if (c == '-' && next == '-' && p + 2 < input.size() && input[p + 2] == '>') return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+size_t plainAtRulePreludeEnd(std::string_view input, size_t from) {
+    size_t p = from;
+#if defined(__SSE2__)
+    for (; p + 18 <= input.size(); p += 16) {
+        const char* in = input.data() + p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(narrowIs(x, '{'), narrowIs(x, ';')),
+                         _mm_and_si128(_mm_and_si128(narrowIs(x, '-'), narrowIs(x1, '-')), narrowIs(x2, '>'))),
+            _mm_or_si128(_mm_and_si128(narrowIs(x, '/'), narrowIs(x1, '*')), _mm_and_si128(narrowIs(x, '<'), narrowIs(x1, '!'))));
+        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (stop != 0) {
+            const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
+            return input[at] == '{' ? at : std::string_view::npos;
+        }
+    }
+#endif
+    for (; p < input.size(); ++p) {
+        const char c = input[p];
+        if (c == '{') return p;
+        if (c == ';') return std::string_view::npos;
+        if (c == '/' || c == '<' || c == '-') {
+            const char next = p + 1 < input.size() ? input[p + 1] : '\0';
+            if ((c == '/' && next == '*') || (c == '<' && next == '!')) return std::string_view::npos;
+            if (c == '-' && next == '-' && p + 2 < input.size() && input[p + 2] == '>') return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t plainAtRuleBlockEndBytewise(std::string_view input, size_t from) {
+    return plainAtRuleBlockEndFrom(input, from, 1);
+}
+
+size_t plainAtRuleBlockEnd(std::string_view input, size_t from) {
+    size_t p = from;
+    size_t depth = 1;
+#if defined(CSSFILTER_WIDE_SCANS)
+    if (size_t end = 0; hasWideScans() && plainAtRuleBlockEndWide(input, p, depth, end)) return end;
+#endif
+#if defined(__SSE2__)
+    for (; p + 18 <= input.size(); p += 16) {
+        const char* in = input.data() + p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
+        const __m128i open = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(narrowIs(x, '/'), narrowIs(x1, '*')), _mm_and_si128(narrowIs(x, '<'), narrowIs(x1, '!'))),
+            _mm_and_si128(_mm_and_si128(narrowIs(x, '-'), narrowIs(x1, '-')), narrowIs(x2, '>')));
+        const __m128i close = narrowIs(x, '}');
+        const auto opens = static_cast<unsigned>(_mm_movemask_epi8(open));
+        const auto closes = static_cast<unsigned>(_mm_movemask_epi8(close));
+        const auto braces = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(close, narrowIs(x, '{'))));
+        const unsigned before = opens == 0 ? 0xFFFFu : (opens & (0u - opens)) - 1;
+        for (unsigned left = braces & before; left != 0; left &= left - 1) {
+            const unsigned bit = left & (0u - left);
+            if ((closes & bit) == 0) {
+                ++depth;
+            } else if (--depth == 0) {
+                return p + static_cast<size_t>(__builtin_ctz(bit));
+            }
+        }
+        if (opens != 0) return std::string_view::npos;
+    }
+#endif
+    return plainAtRuleBlockEndFrom(input, p, depth);
 }
 
 bool holdsControlByteBytewise(std::string_view text) {
@@ -690,6 +854,33 @@ std::optional<std::string_view> CustomProperties::find(std::string_view selector
 
 void CustomProperties::defineViews(uint32_t group, std::string_view name, std::string_view value) {
     const uint32_t nameHash = foldedHash(hashPropertyName(name));
+    Group& into = groups_[group];
+    if (into.index != kNoIndex) {
+        // An indexed group is probed once: for the name, or else for the slot it takes.
+        Table<uint32_t>& index = groupIndexes_[into.index];
+        size_t mask = index.size() - 1;
+        size_t slot = nameHash & mask;
+        for (; index[slot] != 0; slot = (slot + 1) & mask) {
+            Definition& known = definitions_[index[slot] - 1];
+            if (known.nameHash == nameHash && known.name == name) {
+                known.setValue(value);
+                return;
+            }
+        }
+        const auto entry = static_cast<uint32_t>(definitions_.size());
+        Definition made{name, nullptr, 0, nameHash};
+        made.setValue(value);
+        definitions_.push_back(made);
+        ++into.count;
+        if (2 * (into.count + 1) > index.size()) {
+            growGroupIndex(index);
+            mask = index.size() - 1;
+            slot = nameHash & mask;
+            while (index[slot] != 0) slot = (slot + 1) & mask;
+        }
+        index[slot] = entry + 1;
+        return;
+    }
     const uint32_t known = entryInGroup(group, name, nameHash);
     if (known != kNoEntry) {
         definitions_[known].setValue(value);
@@ -699,16 +890,13 @@ void CustomProperties::defineViews(uint32_t group, std::string_view name, std::s
     Definition made{name, nullptr, 0, nameHash};
     made.setValue(value);
     definitions_.push_back(made);
-    Group& into = groups_[group];
-    if (into.index == kNoIndex) {
-        if (into.count == 0) into.first = entry;
-        // Still small and together: searched in place.
-        if (into.first + into.count == entry && into.count < kSmallGroup) {
-            ++into.count;
-            return;
-        }
-        indexGroup(into);
+    if (into.count == 0) into.first = entry;
+    // Still small and together: searched in place.
+    if (into.first + into.count == entry && into.count < kSmallGroup) {
+        ++into.count;
+        return;
     }
+    indexGroup(into);
     ++into.count;
     Table<uint32_t>& index = groupIndexes_[into.index];
     if (2 * (into.count + 1) > index.size()) growGroupIndex(index);
@@ -747,7 +935,8 @@ void CustomProperties::collect(std::string_view input) {
     std::string spaced;  // a declaration of a block read as written, its white space made spaces
     // The declarations of one block, from the chunk the scanner collected or, where it would
     // collect the bytes as written, from the text itself (`written`).
-    const auto readBlock = [&](std::string_view block, bool written, size_t chunkStart, size_t blockEnd) {
+    // `white`: whether a block read as written holds white space other than spaces.
+    const auto readBlock = [&](std::string_view block, bool written, bool white, size_t chunkStart, size_t blockEnd) {
         ChunkPlaces places(input, block, chunkStart, blockEnd);
         bool parsed = false;
         bool valid = false;
@@ -810,7 +999,7 @@ void CustomProperties::collect(std::string_view input) {
                 if (written) {
                     // Most hold no white space but spaces from the name to the value's end.
                     const std::string_view both(name.data(), static_cast<size_t>(value.data() + value.size() - name.data()));
-                    if (holdsControlByte(input, both)) {
+                    if (white && holdsControlByte(input, both)) {
                         defineViews(group, keptAsScanned(name), keptAsScanned(value));
                     } else {
                         defineViews(group, name, value.empty() ? std::string_view() : value);
@@ -847,6 +1036,24 @@ void CustomProperties::collect(std::string_view input) {
                 selectorStart = from;
                 if (selectorEnd == from) selectorEnd = std::string_view::npos;
             }
+            // An at-rule's text is passed over to its block, where the scanner would take it.
+            if (selectorEnd == std::string_view::npos && from < input.size() && input[from] == '@') {
+                const size_t open = plainAtRulePreludeEnd(input, from);
+                if (open != std::string_view::npos) {
+                    state.position = open + 1;
+                    state.scanState = ScanState::AtRuleBlock;
+                    continue;
+                }
+            }
+        }
+        if (state.scanState == ScanState::AtRuleBlock) {
+            // An at-rule's block held by its braces alone is passed over here.
+            const size_t atRuleEnd = plainAtRuleBlockEnd(input, state.position);
+            if (atRuleEnd != std::string_view::npos) {
+                state.position = atRuleEnd + 1;
+                state.scanState = ScanState::SeekSelector;
+                continue;
+            }
         }
         if (selectorEnd != std::string_view::npos) {
             state.position = selectorEnd + 1;
@@ -871,15 +1078,16 @@ void CustomProperties::collect(std::string_view input) {
             selectorText.assign(state.chunk.view());
         }
         // One the scanner would collect as written is read where it stands.
-        const size_t plainEnd = plainBlockEnd(input, state.position);
+        bool white = true;
+        const size_t plainEnd = plainBlockEnd(input, state.position, white);
         if (plainEnd != std::string_view::npos) {
-            readBlock(input.substr(state.position, plainEnd - state.position), true, state.position, plainEnd);
+            readBlock(input.substr(state.position, plainEnd - state.position), true, white, state.position, plainEnd);
             state.position = plainEnd + 1;
             state.scanState = ScanState::SeekSelector;
             continue;
         }
         nextChunk(state);
-        if (state.scanState == ScanState::BlockChunk) readBlock(state.chunk, false, state.chunkStart, state.position);
+        if (state.scanState == ScanState::BlockChunk) readBlock(state.chunk, false, true, state.chunkStart, state.position);
         state.scanState = ScanState::SeekSelector;
     } while (!state.atEnd());
 }

@@ -307,6 +307,14 @@ TEST(CustomProperties, InertBlocksAreThoseTheScannerCollectsAsWrittenAndThatDefi
         {"font-size:2pt", false},
         {"FONT-Size : 2pt", false},
         {"x:font-size", false},
+        {"fOnT-SiZE:2pt", false},
+        {"font-sizx:1", true},
+        {"font_size:1", true},
+        {"font-siz:1", true},
+        {"gont-size:1", true},
+        {"fonu-size:1", true},
+        {"font-sjze:1", true},
+        {"\xC6ont-size:1", true},
         {"/*}*/", false},
         {"a:b/c", false},
         {"<!--", false},
@@ -339,7 +347,18 @@ void expectPlainBlockAsScanned(const std::string& sheet, bool plain, const std::
     const size_t end = reader::plainBlockEnd(sheet, from);
     EXPECT_EQ(end, reader::plainBlockEndBytewise(sheet, from)) << what;
     EXPECT_EQ(end != std::string_view::npos, plain) << what;
-    if (end != std::string_view::npos) expectBlockScannedTo(sheet, from, end, what);
+    if (end == std::string_view::npos) return;
+    expectBlockScannedTo(sheet, from, end, what);
+    // A plain block's white space other than spaces, which its definitions are copied for:
+    // the block's own, none of what comes after it.
+    bool white = false;
+    for (size_t p = from; p < end; ++p) white = white || (isSpaceByte(static_cast<unsigned char>(sheet[p])) && sheet[p] != ' ');
+    bool fast = !white;
+    bool bytewise = !white;
+    EXPECT_EQ(reader::plainBlockEnd(sheet, from, fast), end) << what;
+    EXPECT_EQ(reader::plainBlockEndBytewise(sheet, from, bytewise), end) << what;
+    EXPECT_EQ(fast, white) << what;
+    EXPECT_EQ(bytewise, white) << what;
 }
 
 TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
@@ -351,6 +370,9 @@ TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
         {"color:red", true},
         {"--a:1;font-size:2pt", true},
         {"\t--a:\n red\r\f\v", true},
+        {"--a:b\n", true},
+        {"--a:b c", true},
+        {"\r", true},
         {"--a:{x}", true},
         {"@x;--a:b", true},
         {"\xC3\xA9:1", true},
@@ -372,6 +394,10 @@ TEST(CustomProperties, PlainBlocksAreThoseTheScannerCollectsAsWritten) {
         expectPlainBlockAsScanned(std::string("p{") + piece.text + "}", piece.plain, piece.text);
     }
     expectPlainBlockAsScanned("p{--a:b}/*" + std::string(40, 'x'), true, "a comment after the block");
+    for (size_t lead = 0; lead < 72; ++lead) {
+        expectPlainBlockAsScanned("p{" + std::string(lead, 'a') + "}\n\t" + std::string(lead % 40, 'x'), true,
+                                  "white space after the block");
+    }
     expectPlainBlockAsScanned("p{--a:b" + std::string(40, 'x'), false, "unclosed");
 }
 
@@ -427,6 +453,99 @@ TEST(CustomProperties, PlainSelectorsAreThoseTheScannerCollectsAsWritten) {
         expectPlainSelectorAsScanned(std::string(piece.text) + "{}", 0, piece.plain, piece.text);
     }
     expectPlainSelectorAsScanned(".a" + std::string(40, 'x'), 0, false, "no block");
+}
+
+// An at-rule's block the first pass passes over by its braces ends where the scanner's does;
+// one it leaves to the scanner holds something that may open a comment or a marker, or is
+// unclosed. Both forms agree at every place in the sixteen- and thirty-two-byte steps.
+void expectAtRuleBlockAsScanned(const std::string& sheet, bool plain, const std::string& what) {
+    const size_t from = sheet.find('{') + 1;
+    const size_t end = reader::plainAtRuleBlockEnd(sheet, from);
+    EXPECT_EQ(end, reader::plainAtRuleBlockEndBytewise(sheet, from)) << what;
+    EXPECT_EQ(end != std::string_view::npos, plain) << what;
+    if (end == std::string_view::npos) return;
+    reader::ReaderState state;
+    state.input = sheet;
+    state.position = from;
+    state.scanState = reader::ScanState::AtRuleBlock;
+    reader::nextChunk(state);
+    EXPECT_EQ(state.scanState, reader::ScanState::BlockChunk) << what;
+    EXPECT_EQ(state.position, end + 1) << what;
+}
+
+TEST(CustomProperties, AtRuleBlocksPassedOverByTheirBracesEndWhereTheScannersDo) {
+    struct Piece {
+        const char* text;
+        bool plain;
+    };
+    const Piece pieces[] = {
+        {"", true},
+        {"a{b:c}", true},
+        {"a{b:c}d{--e:f}", true},
+        {"a{b{c{}}}{}", true},
+        {"a{b:1/2;c:x<y;d:--e>f;g:-->}", false},
+        {"a{b:1/2;c:x<y;d:--e>f;g:--}", true},
+        {"a{b:1 / * 2}", true},
+        {"a{b:\"}\"}", true},
+        {"@media y{a{b:c}}", true},
+        {"a{/*}*/}", false},
+        {"/*}*/", false},
+        {"<!--", false},
+        {"a{b:c}-->", false},
+        {"a{b:c}\x01\x7F\t\n", true},
+    };
+    for (const Piece& piece : pieces) {
+        for (size_t lead = 0; lead < 72; ++lead) {
+            const std::string before = std::string(lead, 'a');
+            const std::string sheet = "@media x{" + before + piece.text + "}" + std::string(lead % 20, 'z') + "p{}";
+            expectAtRuleBlockAsScanned(sheet, piece.plain, sheet);
+            // The same at the text's end, where the wide steps end early.
+            expectAtRuleBlockAsScanned("@media x{" + before + piece.text + "}", piece.plain, sheet + " at the end");
+        }
+    }
+    // Unclosed: the block runs to the end of the text, which the scanner reaches its own way.
+    for (size_t lead = 0; lead < 72; ++lead) {
+        expectAtRuleBlockAsScanned("@media x{" + std::string(lead, 'a') + "p{}", false, "unclosed");
+        expectAtRuleBlockAsScanned("@media x{" + std::string(lead, 'a') + "/", false, "unclosed at a slash");
+    }
+    // The at-rule's own text, up to its block: the "{" the scanner stops at.
+    const Piece preludes[] = {
+        {"@media x", true},
+        {"@media (min-width:1px) and (max-width:2px)", true},
+        {"@x a@b\t\n\x01\x7F", true},
+        {"@supports (--a:b) or (x:a->b) or (x:1/2) or (x<y)", true},
+        {"@media /*x*/ y", false},
+        {"@media <!-- y", false},
+        {"@media --> y", false},
+        {"@import x;a", false},
+    };
+    for (const Piece& piece : preludes) {
+        for (size_t lead = 0; lead < 4; ++lead) {
+            const std::string sheet = std::string(lead, ' ') + piece.text + "{p{}}q{}";
+            const size_t from = sheet.find('@');
+            const size_t open = reader::plainAtRulePreludeEnd(sheet, from);
+            EXPECT_EQ(open != std::string_view::npos, piece.plain) << sheet;
+            if (open == std::string_view::npos) continue;
+            reader::ReaderState state;
+            state.input = sheet;
+            reader::nextChunk(state);
+            EXPECT_EQ(state.scanState, reader::ScanState::AtRuleBlock) << sheet;
+            EXPECT_EQ(state.position, open + 1) << sheet;
+        }
+    }
+    EXPECT_EQ(reader::plainAtRulePreludeEnd("@media x", 0), std::string_view::npos);
+    // An at-rule before a rule that defines: the definition is found after it, as the reader sees it.
+    reader::CustomProperties properties;
+    properties.collect(
+        "@media x{a{--b:1}}@font-face{x:y}p{--c:2}@supports(x){q{--d:3}/*}*/}r{--e:4}@media /**/ y{s{--f:5}}"
+        "t{--g:6}@import u;v{--h:7}@x{");
+    EXPECT_FALSE(properties.find("a", "--b").has_value());
+    EXPECT_EQ(properties.find("p", "--c"), std::optional<std::string_view>("2"));
+    EXPECT_FALSE(properties.find("q", "--d").has_value());
+    EXPECT_EQ(properties.find("r", "--e"), std::optional<std::string_view>("4"));
+    EXPECT_FALSE(properties.find("s", "--f").has_value());
+    EXPECT_EQ(properties.find("t", "--g"), std::optional<std::string_view>("6"));
+    EXPECT_EQ(properties.find("v", "--h"), std::optional<std::string_view>("7"));
 }
 
 // A piece read as written is copied when it holds a byte the scanner would change; the fast
