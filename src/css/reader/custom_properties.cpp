@@ -232,45 +232,6 @@ CSSFILTER_WIDE bool plainBlockEndWide(std::string_view input, size_t& p, size_t&
     return false;
 }
 
-// "/*", "<!" and "-->", which may open a comment or a marker, and the braces, thirty-two
-// bytes from `in` (which may be read two bytes further).
-CSSFILTER_WIDE_INLINE void wideAtRuleStops(const char* in, uint32_t& opens, uint32_t& braces, uint32_t& closes) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-    const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
-    const __m256i open = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(wideIs(x, '/'), wideIs(x1, '*')), _mm256_and_si256(wideIs(x, '<'), wideIs(x1, '!'))),
-        _mm256_and_si256(_mm256_and_si256(wideIs(x, '-'), wideIs(x1, '-')), wideIs(x2, '>')));
-    const __m256i close = wideIs(x, '}');
-    opens = static_cast<uint32_t>(_mm256_movemask_epi8(open));
-    closes = static_cast<uint32_t>(_mm256_movemask_epi8(close));
-    braces = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(close, wideIs(x, '{'))));
-}
-
-CSSFILTER_WIDE bool plainAtRuleBlockEndWide(std::string_view input, size_t& p, size_t& depth, size_t& end) {
-    for (; p + 34 <= input.size(); p += 32) {
-        uint32_t opens = 0;
-        uint32_t braces = 0;
-        uint32_t closes = 0;
-        wideAtRuleStops(input.data() + p, opens, braces, closes);
-        const uint32_t before = opens == 0 ? UINT32_MAX : (opens & (0u - opens)) - 1;
-        for (uint32_t left = braces & before; left != 0; left &= left - 1) {
-            const uint32_t bit = left & (0u - left);
-            if ((closes & bit) == 0) {
-                ++depth;
-            } else if (--depth == 0) {
-                end = p + static_cast<size_t>(__builtin_ctz(bit));
-                return true;
-            }
-        }
-        if (opens != 0) {
-            end = std::string_view::npos;
-            return true;
-        }
-    }
-    return false;
-}
-
 CSSFILTER_WIDE bool plainSelectorEndWide(std::string_view input, size_t& p, size_t& end) {
     for (; p + 33 <= input.size(); p += 32) {
         const char* in = input.data() + p;
@@ -430,97 +391,6 @@ size_t plainSelectorEnd(std::string_view input, size_t from) {
     }
 #endif
     return plainSelectorEndFrom(input, p);
-}
-
-namespace {
-
-// The bytewise form from `p`, `depth` blocks open.
-size_t plainAtRuleBlockEndFrom(std::string_view input, size_t p, size_t depth) {
-    for (; p < input.size(); ++p) {
-        const char c = input[p];
-        if (c == '{') {
-            ++depth;
-        } else if (c == '}') {
-            if (--depth == 0) return p;
-        } else if (c == '/' || c == '<' || c == '-') {
-            const char next = p + 1 < input.size() ? input[p + 1] : '\0';
-            if ((c == '/' && next == '*') || (c == '<' && next == '!')) return std::string_view::npos;
-            if (c == '-' && next == '-' && p + 2 < input.size() && input[p + 2] == '>') return std::string_view::npos;
-        }
-    }
-    return std::string_view::npos;
-}
-
-}  // namespace
-
-size_t plainAtRulePreludeEnd(std::string_view input, size_t from) {
-    size_t p = from;
-#if defined(__SSE2__)
-    for (; p + 18 <= input.size(); p += 16) {
-        const char* in = input.data() + p;
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
-        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
-        const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(narrowIs(x, '{'), narrowIs(x, ';')),
-                         _mm_and_si128(_mm_and_si128(narrowIs(x, '-'), narrowIs(x1, '-')), narrowIs(x2, '>'))),
-            _mm_or_si128(_mm_and_si128(narrowIs(x, '/'), narrowIs(x1, '*')), _mm_and_si128(narrowIs(x, '<'), narrowIs(x1, '!'))));
-        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
-        if (stop != 0) {
-            const size_t at = p + static_cast<size_t>(__builtin_ctz(stop));
-            return input[at] == '{' ? at : std::string_view::npos;
-        }
-    }
-#endif
-    for (; p < input.size(); ++p) {
-        const char c = input[p];
-        if (c == '{') return p;
-        if (c == ';') return std::string_view::npos;
-        if (c == '/' || c == '<' || c == '-') {
-            const char next = p + 1 < input.size() ? input[p + 1] : '\0';
-            if ((c == '/' && next == '*') || (c == '<' && next == '!')) return std::string_view::npos;
-            if (c == '-' && next == '-' && p + 2 < input.size() && input[p + 2] == '>') return std::string_view::npos;
-        }
-    }
-    return std::string_view::npos;
-}
-
-size_t plainAtRuleBlockEndBytewise(std::string_view input, size_t from) {
-    return plainAtRuleBlockEndFrom(input, from, 1);
-}
-
-size_t plainAtRuleBlockEnd(std::string_view input, size_t from) {
-    size_t p = from;
-    size_t depth = 1;
-#if defined(CSSFILTER_WIDE_SCANS)
-    if (size_t end = 0; hasWideScans() && plainAtRuleBlockEndWide(input, p, depth, end)) return end;
-#endif
-#if defined(__SSE2__)
-    for (; p + 18 <= input.size(); p += 16) {
-        const char* in = input.data() + p;
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
-        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
-        const __m128i open = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(narrowIs(x, '/'), narrowIs(x1, '*')), _mm_and_si128(narrowIs(x, '<'), narrowIs(x1, '!'))),
-            _mm_and_si128(_mm_and_si128(narrowIs(x, '-'), narrowIs(x1, '-')), narrowIs(x2, '>')));
-        const __m128i close = narrowIs(x, '}');
-        const auto opens = static_cast<unsigned>(_mm_movemask_epi8(open));
-        const auto closes = static_cast<unsigned>(_mm_movemask_epi8(close));
-        const auto braces = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(close, narrowIs(x, '{'))));
-        const unsigned before = opens == 0 ? 0xFFFFu : (opens & (0u - opens)) - 1;
-        for (unsigned left = braces & before; left != 0; left &= left - 1) {
-            const unsigned bit = left & (0u - left);
-            if ((closes & bit) == 0) {
-                ++depth;
-            } else if (--depth == 0) {
-                return p + static_cast<size_t>(__builtin_ctz(bit));
-            }
-        }
-        if (opens != 0) return std::string_view::npos;
-    }
-#endif
-    return plainAtRuleBlockEndFrom(input, p, depth);
 }
 
 bool holdsControlByteBytewise(std::string_view text) {
@@ -1035,24 +905,6 @@ void CustomProperties::collect(std::string_view input) {
             if (from != selectorStart) {
                 selectorStart = from;
                 if (selectorEnd == from) selectorEnd = std::string_view::npos;
-            }
-            // An at-rule's text is passed over to its block, where the scanner would take it.
-            if (selectorEnd == std::string_view::npos && from < input.size() && input[from] == '@') {
-                const size_t open = plainAtRulePreludeEnd(input, from);
-                if (open != std::string_view::npos) {
-                    state.position = open + 1;
-                    state.scanState = ScanState::AtRuleBlock;
-                    continue;
-                }
-            }
-        }
-        if (state.scanState == ScanState::AtRuleBlock) {
-            // An at-rule's block held by its braces alone is passed over here.
-            const size_t atRuleEnd = plainAtRuleBlockEnd(input, state.position);
-            if (atRuleEnd != std::string_view::npos) {
-                state.position = atRuleEnd + 1;
-                state.scanState = ScanState::SeekSelector;
-                continue;
             }
         }
         if (selectorEnd != std::string_view::npos) {

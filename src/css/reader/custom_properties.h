@@ -47,15 +47,6 @@ size_t plainBlockEndBytewise(std::string_view input, size_t from, bool& holdsWhi
 // would collect so too, those with "/", "<" or "--").
 size_t plainSelectorEnd(std::string_view input, size_t from);
 size_t plainSelectorEndBytewise(std::string_view input, size_t from);
-// Where the "{" that opens an at-rule's block lies, its text from `from` on (its "@") holding
-// neither a ";" nor "/*", "<!" or "-->": the "{" the scanner ends the at-rule's text at. npos
-// for any other.
-size_t plainAtRulePreludeEnd(std::string_view input, size_t from);
-// Where the "}" that closes an at-rule's block lies, the block's text from `from` on (just
-// after its "{"), nested blocks included, when it holds no "/*", "<!" nor "-->": a block the
-// scanner passes over by its braces alone. npos for any other, and for one left unclosed.
-size_t plainAtRuleBlockEnd(std::string_view input, size_t from);
-size_t plainAtRuleBlockEndBytewise(std::string_view input, size_t from);
 // True when `text`, which lies in `within`, holds a byte below a space, or DEL. Sixteen bytes
 // at a time, reading past the text's end within `within`; the bytewise form gives the same
 // answers.
