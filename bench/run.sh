@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks of cssfilter import and export, run side by side with a plain
-# counting pass over the same files, a writing pass that also stores as many bytes as the
+# counting pass over the same files, a writing pass that stores as many bytes as their
 # StyleList in a file the way the import does (and, with --lightningcss, the lightningcss
 # CLI), so that ratios are taken in one run on one machine. Prints the median of the runs with their
 # spread (lowest and highest), MB/s of CSS, records or styles per second, and peak memory.

@@ -1,11 +1,10 @@
 // The second yardstick of the import benchmark: what no import of a file can avoid. It takes
-// the file as count_pass does and counts the same four characters, then stores BYTES bytes
-// (the StyleList's size) in OUT the way `cssfilter import -o OUT` makes its StyleList: the
-// file's space reserved, the file mapped shared and every byte stored once. The import's time
-// less this one is the time of the filter's own work.
+// the file as count_pass does and stores BYTES bytes (the StyleList's size) in OUT the way
+// `cssfilter import -o OUT` makes its StyleList: the file's space reserved, the file mapped
+// shared and every byte stored once, copied from the input, which is so read at least once.
+// The import's time less this one is the time of the filter's own work.
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+
+#include "yardstick_input.h"
 
 namespace {
 
@@ -38,45 +38,13 @@ int main(int argc, char** argv) {
     }
     const size_t outSize = static_cast<size_t>(wanted);
 
-    const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("cannot read", argv[1]);
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
-    std::vector<uint8_t> bytes;
-    const uint8_t* text = nullptr;
-    size_t size = 0;
-    void* mapping = regular ? ::mmap(nullptr, expected, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    if (mapping != MAP_FAILED) {
-        text = static_cast<const uint8_t*>(mapping);
-        size = expected;
-    } else {
-        bytes.resize(expected);
-        size_t filled = 0;
-        while (filled < expected) {
-            const ssize_t n = ::read(fd, bytes.data() + filled, expected - filled);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            filled += static_cast<size_t>(n);
-        }
-        text = bytes.data();
-        size = filled;
-    }
-    ::close(fd);
+    YardstickInput input;
+    if (!input.open(argv[1])) return fail("cannot read", argv[1]);
+    const uint8_t* text = input.text();
+    const size_t size = input.size();
     if (size == 0) {
         std::fprintf(stderr, "write_pass: %s is empty\n", argv[1]);
         return 1;
-    }
-
-    uint64_t counts[4] = {};
-    for (size_t i = 0; i < size; ++i) {
-        switch (text[i]) {
-            case '{': ++counts[0]; break;
-            case '}': ++counts[1]; break;
-            case ';': ++counts[2]; break;
-            case ':': ++counts[3]; break;
-            default: break;
-        }
     }
 
     const int out = ::open(argv[3], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -93,9 +61,6 @@ int main(int argc, char** argv) {
     }
     ::munmap(stored, outSize);
     if (::close(out) != 0) return fail("cannot write", argv[3]);
-    if (mapping != MAP_FAILED) ::munmap(mapping, expected);
-    std::printf("{ %llu  } %llu  ; %llu  : %llu  stored %zu\n", static_cast<unsigned long long>(counts[0]),
-                static_cast<unsigned long long>(counts[1]), static_cast<unsigned long long>(counts[2]),
-                static_cast<unsigned long long>(counts[3]), outSize);
+    std::printf("stored %zu bytes of %zu\n", outSize, size);
     return 0;
 }

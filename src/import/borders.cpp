@@ -48,19 +48,8 @@ namespace table = hostformat::table;
 constexpr uint32_t kAllColorFlags = table::kFlagBorderLeftColor | table::kFlagBorderTopColor |
                                     table::kFlagBorderRightColor | table::kFlagBorderBottomColor;
 
-// The row of each property in kBorderProperties, -1 for none: every declaration of a record
-// is looked up, so by index rather than by a walk of the table.
-constexpr std::array<int8_t, kPropertyCount> makeBorderRows() {
-    std::array<int8_t, kPropertyCount> rows{};
-    for (int8_t& row : rows) row = -1;
-    for (size_t i = 0; i < kBorderProperties.size(); ++i) {
-        int8_t& row = rows[static_cast<size_t>(kBorderProperties[i].id)];
-        if (row < 0) row = static_cast<int8_t>(i);  // the first row of a property, as a walk finds it
-    }
-    return rows;
-}
-
-constexpr std::array<int8_t, kPropertyCount> kBorderRows = makeBorderRows();
+constexpr std::array<int8_t, kPropertyCount> kBorderRows =
+    firstRowsByKey<kPropertyCount>(kBorderProperties, [](const BorderProperty& property) { return property.id; });
 
 static_assert([] {
     for (const BorderProperty& property : kBorderProperties)

@@ -121,6 +121,19 @@ void mapCharacter(ImportState& state);
 // Fills fontName and fontNameW from an 8-bit face name and sets its presence bit.
 void setFontName(ImportState& state, std::string_view faceName);
 
+// The row of each key in `table`, -1 for none: the first row of a key, as a walk of the
+// table finds it, so that a lookup made for every record or declaration is an index.
+template <size_t Keys, typename Table, typename KeyOf>
+constexpr std::array<int8_t, Keys> firstRowsByKey(const Table& table, KeyOf keyOf) {
+    std::array<int8_t, Keys> rows{};
+    for (int8_t& row : rows) row = -1;
+    for (size_t i = 0; i < table.size(); ++i) {
+        int8_t& row = rows[static_cast<size_t>(keyOf(table[i]))];
+        if (row < 0) row = static_cast<int8_t>(i);
+    }
+    return rows;
+}
+
 // Sides in the order left, top, right, bottom.
 enum BorderSide { kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3 };
 

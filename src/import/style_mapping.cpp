@@ -58,17 +58,8 @@ constexpr std::array<DisplayRow, 19> kDisplayTable = {{
 // Any keyword outside the table: no item, no attribute.
 constexpr DisplayRow kOtherDisplay = {0, 0, 0, true};
 
-// The row of each keyword in kDisplayTable, -1 for none: every record looks its display up,
-// so by index rather than by a walk of the table.
-constexpr std::array<int8_t, kValueCount> kDisplayRows = [] {
-    std::array<int8_t, kValueCount> rows{};
-    for (int8_t& row : rows) row = -1;
-    for (size_t i = 0; i < kDisplayTable.size(); ++i) {
-        int8_t& row = rows[static_cast<size_t>(kDisplayTable[i].keyword)];
-        if (row < 0) row = static_cast<int8_t>(i);  // the first row of a keyword, as a walk finds it
-    }
-    return rows;
-}();
+constexpr std::array<int8_t, kValueCount> kDisplayRows =
+    firstRowsByKey<kValueCount>(kDisplayTable, [](const DisplayRow& row) { return row.keyword; });
 
 const DisplayRow& displayRow(ValueId keyword) {
     if (keyword < 0 || keyword >= kValueCount) return kOtherDisplay;
