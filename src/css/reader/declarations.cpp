@@ -69,13 +69,13 @@ __m128i isAlnum(__m128i x) {
 
 __m128i is(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
 
-// Sixteen bytes at a time, the end of the run of bytes from `at` that `kept` (a mask of the
-// bytes to keep going over) lets through; the last few are left to the caller.
-template <typename Kept>
-size_t runEnd(std::string_view text, size_t at, Kept kept) {
+// Sixteen bytes at a time, the end of the run of bytes from `at` up to the first that
+// `stops` (the mask of a block's bytes that end the run) finds; the last few are left to the
+// caller.
+template <typename Stops>
+size_t runEnd(std::string_view text, size_t at, Stops stops) {
     while (text.size() - at >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const int stop = ~_mm_movemask_epi8(kept(x)) & 0xFFFF;
+        const int stop = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
         if (stop != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
         at += 16;
     }
@@ -89,11 +89,12 @@ size_t runEnd(std::string_view text, size_t at, Kept kept) {
 }
 #endif
 
-// The end of the run of name bytes from `at` in a chunk, as valueRunEndInChunk walks it.
-size_t nameRunEndInChunk(std::string_view chunk, size_t at) {
+// The end of the run of name bytes from `at`: sixteen bytes at a time, the last block
+// overlapping those walked already.
+size_t nameRunEnd(std::string_view text, size_t at) {
 #if defined(__SSE2__)
-    const char* const data = chunk.data();
-    const size_t size = chunk.size();
+    const char* const data = text.data();
+    const size_t size = text.size();
     if (size >= 16) {
         for (; size - at > 16; at += 16) {
             const int stop = ~nameBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at))) & 0xFFFF;
@@ -106,7 +107,7 @@ size_t nameRunEndInChunk(std::string_view chunk, size_t at) {
     }
 #endif
     const bool(&keep)[256] = kDeclarationBytes.name;
-    while (at < chunk.size() && keep[static_cast<unsigned char>(chunk[at])]) ++at;
+    while (at < text.size() && keep[static_cast<unsigned char>(text[at])]) ++at;
     return at;
 }
 
@@ -122,16 +123,6 @@ size_t nameRunEndInChunk(std::string_view chunk, size_t at) {
     }
 #endif
     while (at < chunk.size() && chunk[at] == ' ') ++at;
-    return at;
-}
-
-// The end of the run of name bytes from `at`.
-size_t nameRunEnd(std::string_view text, size_t at) {
-#if defined(__SSE2__)
-    at = runEnd(text, at, [](__m128i x) { return _mm_or_si128(isAlnum(x), _mm_or_si128(is(x, '-'), is(x, '*'))); });
-#endif
-    const bool(&keep)[256] = kDeclarationBytes.name;
-    while (at < text.size() && keep[static_cast<unsigned char>(text[at])]) ++at;
     return at;
 }
 
@@ -215,15 +206,7 @@ size_t valueRunEndInChunk(std::string_view chunk, size_t at, ValueMarks& marks) 
 // The end of the run of value bytes and spaces from `at`.
 size_t valueRunEnd(std::string_view text, size_t at) {
 #if defined(__SSE2__)
-    at = runEnd(text, at, [](__m128i x) {
-        const __m128i punctuation =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, '#'), is(x, '.')), _mm_or_si128(is(x, '-'), is(x, '('))),
-                         _mm_or_si128(_mm_or_si128(is(x, ')'), is(x, ',')), _mm_or_si128(is(x, '"'), is(x, '\''))));
-        const __m128i more = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, '%'), is(x, '/')), is(x, ' ')),
-                                          _mm_or_si128(is(x, '+'), is(x, '_')));
-        const __m128i high = _mm_cmplt_epi8(x, _mm_setzero_si128());
-        return _mm_or_si128(_mm_or_si128(isAlnum(x), high), _mm_or_si128(punctuation, more));
-    });
+    at = runEnd(text, at, valueStops);
 #endif
     const bool(&keepOrSpace)[256] = kDeclarationBytes.valueOrSpace;
     while (at < text.size() && keepOrSpace[static_cast<unsigned char>(text[at])]) ++at;
@@ -366,15 +349,19 @@ size_t importantEnd(std::string_view chunk, size_t at) {
     return at < chunk.size() && chunk[at] != ';' ? std::string_view::npos : at;
 }
 
-// Inline in the reading of a block, where every declaration is cut; `at` is at no space.
+// Whether a custom property's definition, cut apart from the declarations, begins at `at`.
+bool beginsDefinition(std::string_view chunk, size_t at) {
+    return chunk[at] == '-' && at + 1 < chunk.size() && chunk[at + 1] == '-';
+}
+
+// Inline in the reading of a block, where every declaration is cut; `at` is at no space and
+// begins no custom property's definition.
 [[gnu::always_inline]] inline bool cutPlainly(std::string_view chunk, const size_t at, PlainDeclaration& cut) {
     const auto byte = [&chunk](size_t i) { return static_cast<unsigned char>(chunk[i]); };
     if (at == chunk.size() || !kDeclarationBytes.name[byte(at)]) return false;
-    // A custom property's definition is cut apart from the declarations.
-    if (chunk[at] == '-' && at + 1 < chunk.size() && chunk[at + 1] == '-') return false;
     // Neither run goes past a ";": the walks may look at the whole rest of the chunk, sixteen
     // bytes at a time, without finding the ";" first.
-    const size_t nameEnd = nameRunEndInChunk(chunk, at);
+    const size_t nameEnd = nameRunEnd(chunk, at);
     if (nameEnd == chunk.size() || chunk[nameEnd] != ':') return false;
     const size_t first = skipSpaces(chunk, nameEnd + 1);
     if (first == chunk.size() || !kDeclarationBytes.value[byte(first)]) return false;
@@ -398,7 +385,7 @@ size_t importantEnd(std::string_view chunk, size_t at) {
 bool cutPlainDeclaration(std::string_view chunk, size_t start, PlainDeclaration& cut) {
     if (start >= chunk.size()) return false;
     const size_t at = skipSpaces(chunk, start);
-    return at < chunk.size() && cutPlainly(chunk, at, cut);
+    return at < chunk.size() && !beginsDefinition(chunk, at) && cutPlainly(chunk, at, cut);
 }
 
 std::optional<DeclarationList> parseDeclarationBlock(std::string_view chunk, ReaderObserver* observer,
@@ -432,7 +419,7 @@ bool readDeclarationBlock(std::string_view chunk, ReaderScratch& scratch, Reader
         if (first == chunk.size()) break;
         PlainDeclaration cut;
         // A custom property's definition ("--" after the spaces) is never plain.
-        const bool custom = chunk[first] == '-' && first + 1 < chunk.size() && chunk[first + 1] == '-';
+        const bool custom = beginsDefinition(chunk, first);
         const bool plain = !custom && cutPlainly(chunk, first, cut);
         size_t end = cut.end;
         if (plain) {
