@@ -727,8 +727,8 @@ void CustomProperties::defineViews(uint32_t group, std::string_view name, std::s
     Group& into = groups_[group];
     if (into.index != kNoIndex) {
         // An indexed group is probed once: for the name, or else for the slot it takes.
-        Table<uint32_t>& index = groupIndexes_[into.index];
-        size_t mask = index.size() - 1;
+        const Table<uint32_t>& index = groupIndexes_[into.index];
+        const size_t mask = index.size() - 1;
         size_t slot = nameHash & mask;
         for (; index[slot] != 0; slot = (slot + 1) & mask) {
             Definition& known = definitions_[index[slot] - 1];
@@ -737,18 +737,7 @@ void CustomProperties::defineViews(uint32_t group, std::string_view name, std::s
                 return;
             }
         }
-        const auto entry = static_cast<uint32_t>(definitions_.size());
-        Definition made{name, nullptr, 0, nameHash};
-        made.setValue(value);
-        definitions_.push_back(made);
-        ++into.count;
-        if (2 * (into.count + 1) > index.size()) {
-            growGroupIndex(index);
-            mask = index.size() - 1;
-            slot = nameHash & mask;
-            while (index[slot] != 0) slot = (slot + 1) & mask;
-        }
-        index[slot] = entry + 1;
+        indexEntry(into, nameHash, appendDefinition(name, value, nameHash), slot);
         return;
     }
     const uint32_t known = entryInGroup(group, name, nameHash);
@@ -756,10 +745,7 @@ void CustomProperties::defineViews(uint32_t group, std::string_view name, std::s
         definitions_[known].setValue(value);
         return;
     }
-    const auto entry = static_cast<uint32_t>(definitions_.size());
-    Definition made{name, nullptr, 0, nameHash};
-    made.setValue(value);
-    definitions_.push_back(made);
+    const uint32_t entry = appendDefinition(name, value, nameHash);
     if (into.count == 0) into.first = entry;
     // Still small and together: searched in place.
     if (into.first + into.count == entry && into.count < kSmallGroup) {
@@ -767,13 +753,30 @@ void CustomProperties::defineViews(uint32_t group, std::string_view name, std::s
         return;
     }
     indexGroup(into);
+    indexEntry(into, nameHash, entry, std::string_view::npos);
+}
+
+uint32_t CustomProperties::appendDefinition(std::string_view name, std::string_view value, uint32_t nameHash) {
+    const auto entry = static_cast<uint32_t>(definitions_.size());
+    Definition made{name, nullptr, 0, nameHash};
+    made.setValue(value);
+    definitions_.push_back(made);
+    return entry;
+}
+
+void CustomProperties::indexEntry(Group& into, uint32_t nameHash, uint32_t entry, size_t freeSlot) {
     ++into.count;
     Table<uint32_t>& index = groupIndexes_[into.index];
-    if (2 * (into.count + 1) > index.size()) growGroupIndex(index);
-    const size_t mask = index.size() - 1;
-    size_t slot = nameHash & mask;
-    while (index[slot] != 0) slot = (slot + 1) & mask;
-    index[slot] = entry + 1;
+    if (2 * (into.count + 1) > index.size()) {
+        growGroupIndex(index);
+        freeSlot = std::string_view::npos;
+    }
+    if (freeSlot == std::string_view::npos) {
+        const size_t mask = index.size() - 1;
+        freeSlot = nameHash & mask;
+        while (index[freeSlot] != 0) freeSlot = (freeSlot + 1) & mask;
+    }
+    index[freeSlot] = entry + 1;
 }
 
 uint32_t CustomProperties::newGroup(uint32_t owner) {

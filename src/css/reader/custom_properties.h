@@ -171,6 +171,11 @@ private:
     // Gives a group an index of its own, its definitions in it.
     void indexGroup(Group& group);
     void growGroupIndex(Table<uint32_t>& index);
+    // A new definition at the end of the table: its entry.
+    uint32_t appendDefinition(std::string_view name, std::string_view value, uint32_t nameHash);
+    // Counts `entry` in its indexed group and puts it in the index, at `freeSlot` when that
+    // is free still (npos: found here).
+    void indexEntry(Group& into, uint32_t nameHash, uint32_t entry, size_t freeSlot);
 
     // Every table below, and the copied texts, are made in these regions, which go back whole
     // with the definitions: first, so that they outlive the tables.
